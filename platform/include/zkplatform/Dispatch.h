@@ -1,0 +1,25 @@
+// The main queue: work handed to it runs later, in order, on the thread that drains it
+// (the host's main loop). One queue per process, shared by host and plug-in.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct zk_dispatch_queue* dispatch_queue_t;
+typedef void (*dispatch_function_t)(void* context);
+
+// Any thread.
+dispatch_queue_t dispatch_get_main_queue(void);
+// Any thread, never blocks on the drainer; the call itself allocates one small node.
+void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);
+
+// Main thread: runs every item queued so far (items queued while draining run in the next
+// drain). Returns the number of items run.
+unsigned long ZKMainQueueDrain(void);
+// Main thread: drains until the queue stays empty or the timeout passes; returns items run.
+unsigned long ZKMainQueueDrainFor(double seconds);
+
+#ifdef __cplusplus
+}
+#endif
