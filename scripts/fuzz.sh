@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a bounded time: scripts/fuzz.sh BUILD_DIR SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1; seconds=$2
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=$(mktemp -d)
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+  echo "-- $name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1; then
+    tail -n 40 "$corpus.log"; status=1
+  fi
+  rm -rf "$corpus" "$corpus.log"
+done
+exit $status
