@@ -70,7 +70,9 @@ struct Biquad {
     void designMatched(const Analog2& proto, double fs, double fMatch) noexcept {
         setCoeffs(matchedCoeffs(proto, fs, fMatch));
     }
-    void designHighPass1(double f, double fs) noexcept { setCoeffs(firstOrderHighPassCoeffs(f, fs)); }
+    void designHighPass1(double f, double fs) noexcept {
+        setCoeffs(firstOrderHighPassCoeffs(f, fs));
+    }
     void designLowPass1(double f, double fs) noexcept { setCoeffs(firstOrderLowPassCoeffs(f, fs)); }
 };
 
