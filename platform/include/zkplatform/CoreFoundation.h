@@ -3,6 +3,7 @@
 // Every function is exported from libzkplatform under its platform name, so a host that
 // reads a saved state can call them directly. Reference counts are thread-safe.
 // Create rule: a function named *Create* or *Copy* returns an object the caller releases.
+// A null or wrongly typed argument never crashes: the call returns 0, null or false.
 #pragma once
 
 #include <stddef.h>
@@ -48,7 +49,7 @@ typedef const struct __CFURL* CFURLRef;
 typedef CFTypeRef CFPropertyListRef;
 typedef struct __CFRunLoop* CFRunLoopRef;
 
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+enum { kCFStringEncodingUTF8 = 0x08000100, kCFStringEncodingASCII = 0x0600 };
 
 typedef enum {
     kCFNumberSInt8Type = 1,
@@ -57,8 +58,16 @@ typedef enum {
     kCFNumberSInt64Type = 4,
     kCFNumberFloat32Type = 5,
     kCFNumberFloat64Type = 6,
+    kCFNumberCharType = 7,
+    kCFNumberShortType = 8,
     kCFNumberIntType = 9,
+    kCFNumberLongType = 10,
+    kCFNumberLongLongType = 11,
+    kCFNumberFloatType = 12,
     kCFNumberDoubleType = 13,
+    kCFNumberCFIndexType = 14,
+    kCFNumberNSIntegerType = 15,
+    kCFNumberCGFloatType = 16,
 } CFNumberType;
 
 typedef enum { kCFURLPOSIXPathStyle = 0 } CFURLPathStyle;
@@ -114,6 +123,9 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b);
 CFTypeID CFStringGetTypeID(void);
 CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
                                       CFStringEncoding encoding);
+// Null for malformed bytes (UTF-8) or bytes above 0x7F (ASCII); the last argument is ignored.
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
+                                    CFStringEncoding encoding, Boolean isExternalRepresentation);
 CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef str);
 CFIndex CFStringGetLength(CFStringRef str); // in UTF-16 code units
 Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize,
@@ -124,7 +136,8 @@ CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, UInt32 options)
 // Numbers and booleans
 CFTypeID CFNumberGetTypeID(void);
 CFNumberRef CFNumberCreate(CFAllocatorRef alloc, CFNumberType type, const void* valuePtr);
-CFNumberType CFNumberGetType(CFNumberRef number);
+CFNumberType CFNumberGetType(CFNumberRef number); // the type it was created with
+Boolean CFNumberIsFloatType(CFNumberRef number);
 // Converts to the requested type; returns false when the value had to be truncated or rounded.
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr);
 CFTypeID CFBooleanGetTypeID(void);
@@ -145,6 +158,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex c
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
+Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void* key);
 const void* CFDictionaryGetValue(CFDictionaryRef dict, const void* key);
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void* key, const void** value);
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
@@ -167,10 +181,12 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloc, const UIn
                                                  CFIndex bufLen, Boolean isDirectory);
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef filePath,
                                        CFURLPathStyle pathStyle, Boolean isDirectory);
+// Null when nothing is left to delete (the root, or a last component "." or "..").
 CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer,
                                          CFIndex maxBufLen);
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle);
+Boolean CFURLHasDirectoryPath(CFURLRef url);
 
 // Time: seconds since 2001-01-01 00:00:00 UTC.
 CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);

@@ -11,7 +11,8 @@ typedef void (*dispatch_function_t)(void* context);
 
 // Any thread.
 dispatch_queue_t dispatch_get_main_queue(void);
-// Any thread, never blocks on the drainer; the call itself allocates one small node.
+// Any thread, never blocks on the drainer (the lock is held only to append or take the whole
+// queue); the call itself may allocate. Only the main queue exists.
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);
 
 // Main thread: runs every item queued so far (items queued while draining run in the next
