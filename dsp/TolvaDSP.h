@@ -28,6 +28,33 @@ struct LoudnessWeighting {
 
 template <class T> using PerChannel = std::array<T, 2>;
 
+// What one process call aims for, from the settings.
+struct TolvaTargets {
+    float width = 0.0f;     // width control, 0..1 (0 for mono or widening off)
+    float bass = 0.0f;      // bass control, 0..1
+    float high = 0.0f;      // high control, 0..1
+    float tube = 0.0f;      // tube control, 0..1
+    float detOffset = 0.0f; // level detector offset, dB
+    float mix = 1.0f;       // wet share, 0..1
+    float trim = 0.0f;      // output trim, dB
+    float enable = 1.0f;    // enable crossfade target
+    float analog = 0.0f;    // hiss-and-hum target
+    bool autoGain = true;   // loudness compensation on
+};
+
+// Values held for one 32-sample control sub-block.
+struct TolvaHeld {
+    float hissLevel = 0.0f;  // hiss filter share
+    float sideGain = 0.0f;   // widener side gain
+    float tubeTrim = 1.0f;   // level cut after the tube
+    float drive = 1.0f;      // saturator drive
+    float invDrive = 1.0f;   // its reciprocal
+    float evenGain = 0.0f;   // even-harmonic share
+    float bassWeight = 0.0f; // bass band weight
+    float highWeight = 0.0f; // high band weight (before the detector)
+    bool analogOn = false;   // hiss and hum run
+};
+
 class TolvaDSP {
 public:
     // Sizes and designs for a host rate and clears the signal state. Not real-time safe (it
@@ -41,6 +68,17 @@ public:
     // Processes one block of up to two channels in place or out of place. Audio thread.
     void process(const float* const* in, float* const* out, int channels, int frames,
                  const TolvaParams& p) noexcept;
+
+    // The plain, literal audio path that process must match; kept for tests.
+    void processReference(const float* const* in, float* const* out, int channels, int frames,
+                          const TolvaParams& p) noexcept;
+
+    // Per-call work shared by both paths: targets, redesign test, priming of the controls.
+    TolvaTargets beginBlock(int channels, const TolvaParams& p) noexcept;
+    static TolvaTargets targets(int channels, const TolvaParams& p) noexcept;
+    static int64_t redesignKey(const TolvaParams& p, float tubeTarget) noexcept;
+    // One control sub-block step of the smoothers and the values held for it.
+    TolvaHeld stepControls(const TolvaTargets& t) noexcept;
 
     // Clears the signal state as prepare does, keeping every design and coefficient. Audio
     // thread (between blocks) or while no process runs.
@@ -113,6 +151,10 @@ public:
     int64_t designKey = -1;      // key of the last design
     float lastMidGain = 1e9f;    // midGain at the last design
     float lastMidFreq = -1.0f;   // midFreq at the last design
+
+private:
+    void referenceStep(float* x, int nch, int channels, const TolvaTargets& t,
+                       const TolvaHeld& h) noexcept;
 };
 
 } // namespace zk
