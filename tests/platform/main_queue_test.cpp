@@ -1,0 +1,104 @@
+// The main queue: FIFO order, work queued while draining, queuing from other threads.
+#include "zkplatform/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Log {
+    std::mutex mutex;
+    std::vector<int> seen;
+};
+
+struct Item {
+    Log* log;
+    int value;
+};
+
+void record(void* context) {
+    auto* item = static_cast<Item*>(context);
+    std::lock_guard lock(item->log->mutex);
+    item->log->seen.push_back(item->value);
+}
+
+class MainQueue : public ::testing::Test {
+protected:
+    void SetUp() override { ZKMainQueueDrainFor(1.0); } // nothing left over from other tests
+};
+
+TEST_F(MainQueue, RunsInOrderOnlyWhenDrained) {
+    Log log;
+    Item items[] = {{&log, 1}, {&log, 2}, {&log, 3}};
+    for (auto& item : items)
+        dispatch_async_f(dispatch_get_main_queue(), &item, record);
+    EXPECT_TRUE(log.seen.empty());
+    EXPECT_EQ(ZKMainQueueDrain(), 3u);
+    EXPECT_EQ(log.seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ZKMainQueueDrain(), 0u);
+}
+
+TEST_F(MainQueue, WorkQueuedWhileDrainingWaitsForTheNextDrain) {
+    static Log log;
+    log.seen.clear();
+    static Item second{&log, 2};
+    static Item first{&log, 1};
+    dispatch_async_f(dispatch_get_main_queue(), &first, [](void* context) {
+        record(context);
+        dispatch_async_f(dispatch_get_main_queue(), &second, record);
+    });
+    EXPECT_EQ(ZKMainQueueDrain(), 1u);
+    EXPECT_EQ(log.seen, (std::vector<int>{1}));
+    EXPECT_EQ(ZKMainQueueDrain(), 1u);
+    EXPECT_EQ(log.seen, (std::vector<int>{1, 2}));
+
+    // DrainFor keeps going until the chain ends.
+    dispatch_async_f(dispatch_get_main_queue(), &first, [](void* context) {
+        record(context);
+        dispatch_async_f(dispatch_get_main_queue(), &second, record);
+    });
+    EXPECT_EQ(ZKMainQueueDrainFor(5.0), 2u);
+}
+
+TEST_F(MainQueue, QueuingFromManyThreadsKeepsEachThreadsOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 500;
+    Log log;
+    std::vector<Item> items(kThreads * kPerThread);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kPerThread; ++k) {
+                auto& item = items[static_cast<size_t>(t * kPerThread + k)];
+                item = {&log, t * kPerThread + k};
+                dispatch_async_f(dispatch_get_main_queue(), &item, record);
+            }
+        });
+    // Drain concurrently with the producers, as a host's main loop does.
+    unsigned long ran = 0;
+    while (ran < static_cast<unsigned long>(kThreads * kPerThread))
+        ran += ZKMainQueueDrain();
+    for (auto& t : threads)
+        t.join();
+    ran += ZKMainQueueDrain();
+    ASSERT_EQ(ran, static_cast<unsigned long>(kThreads * kPerThread));
+    std::vector<int> last(kThreads, -1);
+    for (int v : log.seen) {
+        const int t = v / kPerThread;
+        EXPECT_GT(v, last[static_cast<size_t>(t)]);
+        last[static_cast<size_t>(t)] = v;
+    }
+}
+
+TEST_F(MainQueue, NullQueueOrWorkIsIgnored) {
+    Log log;
+    Item item{&log, 1};
+    dispatch_async_f(nullptr, &item, record);
+    dispatch_async_f(dispatch_get_main_queue(), &item, nullptr);
+    EXPECT_EQ(ZKMainQueueDrain(), 0u);
+}
+
+} // namespace
