@@ -267,15 +267,16 @@ private:
     void castShadow(const Shape& shape, const Source& source);
 
     cairo_t* cr_ = nullptr;
-    bool owned_ = false;
-    Shadow shadow_;
-    std::vector<Shadow> stack_;
+    Shadow shadow_;                   // as set, in user lengths
+    Shadow device_;                   // the same in device pixels
+    std::vector<Shadow> stack_;       // saved shadow_ values
+    std::vector<Shadow> stackDevice_; // saved device_ values
     std::vector<uint8_t> blurScratch_;
 };
 
 // The canvas that renderers draw into on this thread; null outside a draw.
 Canvas* currentCanvas();
-// The current canvas; calling it outside a draw is a programming error (asserts).
+// The current canvas. Outside a draw it is a canvas that draws nowhere.
 Canvas& canvas();
 
 // Makes `c` the current canvas for its lifetime, restoring the previous one after.

@@ -1,0 +1,64 @@
+// The tube window: dark glass box, warm glow, envelope, plates with glowing filaments, getter,
+// highlight, base and pins.
+#include "TubeWindow.h"
+
+#include "Primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk::ui {
+
+void drawTube(CGRect w, double glow) {
+    Canvas& c = cg();
+    const double g = std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
+    const double x = w.origin.x, y = w.origin.y, wd = w.size.width, h = w.size.height;
+    const double cx = x + wd / 2;
+    const double gw = 0.62 * wd; // glass width
+
+    const Path window = Path::roundedRect(w, 5, 5);
+    shadowed(1, 4, 0.6,
+             [&] { c.fillLinear(window, Gradient(rgb(0x2A1406), rgb(0x120802)), -90); });
+
+    c.save();
+    c.clip(window);
+
+    c.fillRadial(Path::rect(w),
+                 Gradient{{rgb(0xFFB24A, 0.85 * g), 0.0},
+                          {rgb(0xE0681A, 0.45 * g), 0.45},
+                          {Color::black(0), 1.0}},
+                 {0, 0.15});
+
+    c.stroke(Path::roundedRect(CGRectMake(cx - gw / 2, y + 8, gw, h - 14), gw / 2, 8),
+             rgb(0xFFE2B0, 0.35), {0.8});
+
+    const double ph = 0.38 * h;
+    const Color filament = rgb(0x7A2A08).blended(g, rgb(0xFFD08A));
+    for (double px : {cx - 0.28 * gw, cx + 0.04 * gw}) {
+        c.fill(Path::rect(CGRectMake(px, y + 26, 0.24 * gw, ph)), rgb(0x6B6E72, 0.9));
+        const CGRect wire = CGRectMake(px + 0.12 * gw - 0.8, y + 29, 1.6, ph - 6);
+        c.fill(Path::rect(wire), filament);
+        c.fillRadial(Path::oval(CGRectInset(wire, -5, -2)),
+                     Gradient(rgb(0xFFB04A, 0.55 * g), rgb(0xFFB04A, 0)), {0, 0});
+    }
+
+    line({cx - 0.3 * gw, y + 22}, {cx + 0.3 * gw, y + 22}, 0.8, rgb(0xC9CCD1, 0.6));
+
+    c.fillLinear(Path::rect(CGRectMake(cx - gw / 2 + 2, y + 10, 4, h - 22)),
+                 Gradient(Color::white(0.18), Color::white(0)), 0);
+
+    c.fillLinear(Path::rect(CGRectMake(cx - 0.3 * wd, y + h - 13, 0.6 * wd, 5)),
+                 Gradient(rgb(0x8E2A1E), rgb(0x4A120C)), 90);
+
+    const Gradient pin{{rgb(0xF6DE8E), 0.0},
+                       {rgb(0xD2A64A), 0.45},
+                       {rgb(0x8A6420), 0.8},
+                       {rgb(0xD2A64A), 1.0}};
+    for (double px : {cx - 5.8, cx - 3.2, cx - 0.6, cx + 2.0, cx + 4.6})
+        c.fillLinear(Path::rect(CGRectMake(px, y + h - 8, 1.2, 6)), pin, 0);
+
+    c.restore();
+    c.stroke(window, Color::black(0.7), {1});
+}
+
+} // namespace zk::ui
