@@ -1,0 +1,62 @@
+// Stream formats: which descriptions the unit accepts on which bus, and how they are stored.
+#include "AudioUnitBase.h"
+
+namespace zk {
+namespace {
+
+bool isSupportedDescription(const AudioStreamBasicDescription& f) {
+    constexpr AudioFormatFlags kRequired =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved;
+    if (f.mFormatID != kAudioFormatLinearPCM || f.mFramesPerPacket != 1 || f.mBytesPerFrame != 4 ||
+        f.mBitsPerChannel != 32 || (f.mFormatFlags & kRequired) != kRequired)
+        return false;
+    if (f.mChannelsPerFrame < 1 || f.mChannelsPerFrame > kMaxChannels) return false;
+    return f.mSampleRate >= 8000.0 && f.mSampleRate <= 768000.0; // false for NaN too
+}
+
+} // namespace
+
+AudioStreamBasicDescription& AudioUnitBase::addressedFormat(AudioUnitScope scope,
+                                                            AudioUnitElement element) {
+    if (scope == kAudioUnitScope_Input) return element == 1 && hasSidechain ? scFormat : inFormat;
+    return outFormat;
+}
+
+OSStatus AudioUnitBase::setFormat(AudioUnitScope scope, const AudioStreamBasicDescription& format,
+                                  AudioUnitElement element) {
+    AudioStreamBasicDescription& target = addressedFormat(scope, element);
+    if (!isSupportedDescription(format)) return kAudioUnitErr_FormatNotSupported;
+
+    const UInt32 channels = format.mChannelsPerFrame;
+    if (&target != &scFormat) {
+        const bool input = scope == kAudioUnitScope_Input;
+        bool allowed = false;
+        for (const AUChannelInfo& c : channelInfos) {
+            const SInt16 n = input ? c.inChannels : c.outChannels;
+            allowed = allowed || n < 0 || static_cast<UInt32>(n) == channels;
+        }
+        if (!allowed) return kAudioUnitErr_FormatNotSupported;
+    }
+
+    if (format.mSampleRate == target.mSampleRate && channels == target.mChannelsPerFrame)
+        return noErr;
+    if (initialized) return kAudioUnitErr_Initialized;
+
+    target.mSampleRate = format.mSampleRate;
+    target.mChannelsPerFrame = channels;
+    // Whatever else the host passed is normalised to the one layout the unit renders.
+    target.mFormatID = kAudioFormatLinearPCM;
+    target.mFormatFlags =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    target.mBytesPerPacket = 4;
+    target.mFramesPerPacket = 1;
+    target.mBytesPerFrame = 4;
+    target.mBitsPerChannel = 32;
+    target.mReserved = 0;
+
+    notify(kAudioUnitProperty_StreamFormat, scope, element);
+    notify(kAudioUnitProperty_SampleRate, scope, element);
+    return noErr;
+}
+
+} // namespace zk
