@@ -17,8 +17,7 @@ void drawTube(CGRect w, double glow) {
     const double gw = 0.62 * wd; // glass width
 
     const Path window = Path::roundedRect(w, 5, 5);
-    shadowed(1, 4, 0.6,
-             [&] { c.fillLinear(window, Gradient(rgb(0x2A1406), rgb(0x120802)), -90); });
+    shadowed(1, 4, 0.6, [&] { c.fillLinear(window, Gradient(rgb(0x2A1406), rgb(0x120802)), -90); });
 
     c.save();
     c.clip(window);
@@ -50,10 +49,8 @@ void drawTube(CGRect w, double glow) {
     c.fillLinear(Path::rect(CGRectMake(cx - 0.3 * wd, y + h - 13, 0.6 * wd, 5)),
                  Gradient(rgb(0x8E2A1E), rgb(0x4A120C)), 90);
 
-    const Gradient pin{{rgb(0xF6DE8E), 0.0},
-                       {rgb(0xD2A64A), 0.45},
-                       {rgb(0x8A6420), 0.8},
-                       {rgb(0xD2A64A), 1.0}};
+    const Gradient pin{
+        {rgb(0xF6DE8E), 0.0}, {rgb(0xD2A64A), 0.45}, {rgb(0x8A6420), 0.8}, {rgb(0xD2A64A), 1.0}};
     for (double px : {cx - 5.8, cx - 3.2, cx - 0.6, cx + 2.0, cx + 4.6})
         c.fillLinear(Path::rect(CGRectMake(px, y + h - 8, 1.2, 6)), pin, 0);
 

@@ -131,7 +131,7 @@ void drawScale(CGRect F, CGPoint pivot, double R, double u, const VUStyle& s, co
             onDial(pivot, R, vuNeedleAngle(static_cast<float>(i) / 3.0f - 20.0f, s.dbScale)));
     c.stroke(arc, ink, {1.3 * u});
 
-    char label[8];
+    char label[16];
     if (!s.dbScale) {
         Path red;
         red.moveTo(onDial(pivot, R + 2 * u, vuNeedleAngle(0.0f, false)));
