@@ -1,0 +1,31 @@
+#include "render/Interrupt.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace zk::render {
+namespace {
+
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
+
+extern "C" void onInterrupt(int signo) {
+    received.store(signo, std::memory_order_relaxed);
+}
+
+} // namespace
+
+void installInterruptHandlers() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signo, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int pendingInterrupt() {
+    return received.load(std::memory_order_relaxed);
+}
+
+} // namespace zk::render

@@ -1,0 +1,57 @@
+#include "render/LevelMeter.h"
+
+#include "render/RenderError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ebur128.h>
+
+namespace zk::render {
+namespace {
+
+double toDb(double linear) {
+    return linear > 0 ? 20.0 * std::log10(linear) : -INFINITY;
+}
+
+} // namespace
+
+LevelMeter::LevelMeter(int channels, double sampleRate, int maxFrames)
+    : channels_(channels), interleaved_(static_cast<size_t>(channels) * maxFrames) {
+    state_ = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                          EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+    if (state_ == nullptr) throw RenderError("cannot set up the loudness meter");
+}
+
+LevelMeter::~LevelMeter() {
+    ebur128_destroy(&state_);
+}
+
+void LevelMeter::add(const float* const* planar, int64_t frames) {
+    if (frames <= 0) return;
+    const auto n = static_cast<size_t>(frames);
+    for (size_t k = 0; k < n; ++k)
+        for (int c = 0; c < channels_; ++c)
+            interleaved_[k * channels_ + c] = planar[c][k];
+    if (ebur128_add_frames_float(state_, interleaved_.data(), n) != EBUR128_SUCCESS)
+        throw RenderError("the loudness meter refused a block");
+}
+
+Levels LevelMeter::levels() const {
+    Levels out{-INFINITY, -INFINITY, -INFINITY};
+    double lufs = -HUGE_VAL;
+    if (ebur128_loudness_global(state_, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
+        out.integratedLufs = lufs;
+    double samplePeak = 0, truePeak = 0;
+    for (int c = 0; c < channels_; ++c) {
+        double p = 0;
+        if (ebur128_sample_peak(state_, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS)
+            samplePeak = std::max(samplePeak, p);
+        if (ebur128_true_peak(state_, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS)
+            truePeak = std::max(truePeak, p);
+    }
+    out.samplePeakDb = toDb(samplePeak);
+    out.truePeakDb = toDb(truePeak);
+    return out;
+}
+
+} // namespace zk::render
