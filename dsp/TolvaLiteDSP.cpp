@@ -1,0 +1,144 @@
+#include "dsp/TolvaLiteDSP.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zk {
+namespace {
+
+// clamp(v, 0, hi) that also takes a value that is not a number to 0.
+float knob(float v, float hi) noexcept {
+    return v >= 0.0f ? (v <= hi ? v : hi) : 0.0f;
+}
+
+} // namespace
+
+TolvaParams TolvaLiteDSP::paramsFor(float bass, float high, float surround, float tube) noexcept {
+    TolvaParams p;
+    p.bass = knob(bass, 6.0f);
+    p.bassMode = 1;
+    p.sensitivity = 6.0f;
+    p.highTune = 4.2f;
+    p.highColor = 0.0f;
+    p.high = knob(high, 6.0f);
+    p.enabled = 1.0f;
+    p.widthOn = 1.0f;
+    p.width = knob(surround, 5.0f);
+    p.tube = knob(tube, 8.0f);
+    p.autoGain = 1.0f;
+    p.outputGain = 0.0f;
+    p.mix = 100.0f;
+    p.midFreq = 400.0f;
+    p.midGain = 0.0f;
+    p.analogNoise = 1.0f;
+    return p;
+}
+
+void TolvaLiteDSP::prepare(double sampleRate) {
+    const float r = static_cast<float>(sampleRate);
+    if (r == preparedRate) {
+        requestClear();
+        return;
+    }
+    preparedRate = r;
+    currentRate = r;
+    engine.prepare(r);
+    limiter.prepare(r, 0.005f, 0.03f, 0.2f);
+    ceiling = kCeiling;
+    meterK = 182.25f;
+    meterC = 21.87f;
+    meterDt = 1.0f / r;
+    clearState();
+}
+
+void TolvaLiteDSP::clearState() noexcept {
+    engine.clearState();
+    limiter.clear();
+    meterPos = 0.0f;
+    meterVel = 0.0f;
+    inputGainPrimed = false;
+}
+
+float TolvaLiteDSP::meterDb() const noexcept {
+    if (std::isnan(meterPos)) return -20.0f;
+    return std::clamp(20.0f * std::log10(std::max(meterPos, 1e-6f)), -20.0f, -0.5f);
+}
+
+void TolvaLiteDSP::process(const float* const* in, float* const* out, int channels, int frames,
+                           float bass, float high, float surround, float tube) noexcept {
+    if (clearRequested.exchange(false)) clearState();
+
+    const int nch = std::clamp(channels, 0, kMaxChannels);
+    const TolvaParams p = paramsFor(bass, high, surround, tube);
+
+    const float b = p.bass / 6.0f;
+    const float t = p.tube;
+    const float b2 = b * b;
+    const float gIn = std::pow(10.0f, 0.05f * (-15.0f * b2));
+    const float bracket = 6.0f * b2 + t * 8.0f * 0.125f - 14.0f;
+    const float gM = 8.8f * std::pow(10.0f, 0.05f * bracket);
+
+    if (!inputGainPrimed) {
+        inputGain = gIn;
+        inputGainPrimed = true;
+    }
+
+    for (int f0 = 0; f0 < frames; f0 += kChunk) {
+        const int n = std::min(kChunk, frames - f0);
+        const float sum = processChunk(in, out, nch, f0, n, gIn, gM, p);
+        if (!std::isfinite(sum)) {
+            for (int c = 0; c < nch; ++c)
+                std::fill(out[c] + f0, out[c] + f0 + n, 0.0f);
+            clearRequested.store(true);
+        }
+    }
+}
+
+// One chunk: gain staging, engine, gain undo and +1 dB, limiter, needle. Returns the sum of
+// the written samples, which is not finite when anything on the way was not.
+float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int nch, int f0, int n,
+                                 float gIn, float gM, const TolvaParams& p) noexcept {
+    const float old = inputGain;
+    inputGain = old + 0.15f * (gIn - old);
+    const float step = (inputGain - old) / static_cast<float>(n);
+
+    for (int c = 0; c < nch; ++c) {
+        float g = old;
+        const float* src = in[c] + f0;
+        float* dst = scratch[c].data();
+        for (int k = 0; k < n; ++k) {
+            g += step;
+            dst[k] = src[k] * g;
+        }
+    }
+
+    const float* engineIn[kMaxChannels] = {scratch[0].data(), scratch[1].data()};
+    float* engineOut[kMaxChannels] = {nullptr, nullptr};
+    for (int c = 0; c < nch; ++c)
+        engineOut[c] = out[c] + f0;
+    engine.process(engineIn, engineOut, nch, n, p);
+
+    float sum = 0.0f;
+    float g = old;
+    for (int k = 0; k < n; ++k) {
+        g += step;
+        const float undo = 1.122f / g;
+        float frame[kMaxChannels] = {0.0f, 0.0f};
+        for (int c = 0; c < nch; ++c)
+            frame[c] = engineOut[c][k] * undo;
+        limiter.tick(frame, nch, ceiling);
+        float level = 0.0f;
+        for (int c = 0; c < nch; ++c) {
+            engineOut[c][k] = frame[c];
+            sum += frame[c];
+            level += std::fabs(frame[c]);
+        }
+        const float target = nch > 0 ? level / static_cast<float>(nch) * gM : 0.0f;
+        const float acc = (target - meterPos) * meterK - meterC * meterVel;
+        meterVel += acc * meterDt;
+        meterPos += meterVel * meterDt;
+    }
+    return sum;
+}
+
+} // namespace zk
