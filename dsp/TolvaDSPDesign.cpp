@@ -18,8 +18,9 @@ HighBandCell locateHighBand(float highTune, float highColor) noexcept {
     cell.row = std::min(static_cast<int>(x), 1);
     cell.rowWeight = x - cell.row;
 
-    const double u =
-        highColor >= 100.0f ? 2.0 : std::max(static_cast<double>(highColor), 0.0) * 0.02;
+    const double u = highColor >= 100.0f
+                         ? 2.0
+                         : static_cast<double>(clampSetting(highColor, 0.0f, 100.0f)) * 0.02;
     cell.column = static_cast<int>(u) <= 0 ? 0 : 1;
     cell.columnWeight = u - cell.column;
     return cell;
