@@ -1,0 +1,19 @@
+// The TolvaLite effect: five parameters, mono and stereo, no factory presets. The base serves
+// everything the host sees; this class only declares its lists and runs the audio hooks.
+#pragma once
+
+#include "AudioUnitBase.h"
+
+class TolvaLite : public zk::AudioUnitBase {
+public:
+    enum Param : UInt32 { kBass = 0, kHigh = 1, kSurround = 2, kTube = 3, kTubeMeter = 4 };
+
+    // [main-thread] Called by the component entry when the host opens an instance.
+    TolvaLite(AudioComponentInstance instance, const AudioComponentDescription& description);
+
+    void prepare(double sampleRate, UInt32 maxFrames, UInt32 channels) override;
+    void reset() override;
+    void process(const float* const* in, float* const* out, UInt32 channels,
+                 UInt32 frames) override;
+    double latencySeconds() const override;
+};
