@@ -15,20 +15,33 @@ extern "C" {
 // Contents/Resources/manifest.json, which names the description and the factory symbol.
 typedef struct ZKBundle* ZKBundleRef;
 
-// Main thread. Opens the bundle's executable with dlopen and resolves its factory.
+// Failures of ZKBundleOpen besides paramErr.
+enum : OSStatus {
+    kZKBundleErr_NotFound = -43,       // no such folder, manifest or executable
+    kZKBundleErr_BadManifest = -66700, // unreadable, oversized or malformed manifest
+    kZKBundleErr_LoadFailed = -66701,  // dlopen refused the executable
+    kZKBundleErr_NoFactory = -66702    // the factory symbol is missing
+};
+
+// Main thread. Opens the bundle's executable with dlopen and resolves its factory. The
+// executable stays loaded for the rest of the process, also after ZKBundleClose.
 // Errors: paramErr for null arguments; a negative OSStatus with a message in
 // ZKBundleLastError() for a missing folder, unreadable or malformed manifest, dlopen failure
 // or missing factory symbol.
 OSStatus ZKBundleOpen(const char* bundlePath, ZKBundleRef* outBundle);
-void ZKBundleClose(ZKBundleRef bundle); // only after every instance made from it is disposed
+// Drops the opener's reference; the record lives on until its last instance is disposed.
+void ZKBundleClose(ZKBundleRef bundle);
 const AudioComponentDescription* ZKBundleGetDescription(ZKBundleRef bundle);
 const char* ZKBundleGetName(ZKBundleRef bundle);
 UInt32 ZKBundleGetVersion(ZKBundleRef bundle);
 const char* ZKBundleLastError(void); // thread-local message of the last failure, or ""
 
 // Main thread. Calls the factory and Open; on failure calls Close and returns Open's status.
+// A factory that returns null gives memFullErr; more than kZKMaxInstances live instances too.
+enum { kZKMaxInstances = 1024 };
 OSStatus AudioComponentInstanceNew(ZKBundleRef bundle, AudioComponentInstance* outInstance);
 // Main thread. Calls Close and forgets the instance; listeners keyed by it are left alone.
+// Returns Close's status, or paramErr for a handle this runtime did not open.
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance);
 
 // ---- Calls on an instance ------------------------------------------------------------------
