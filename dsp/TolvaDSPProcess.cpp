@@ -126,7 +126,7 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
     for (int c = 0; c < nch; ++c)
         pk = std::max(pk, x[c] * x[c]);
     levelEnv = levelEnv + envCoeff * (pk - levelEnv);
-    const float target = clampSetting(
+    const float target = clampSignal(
         (10.0f * std::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f, 0.0f,
         1.0f);
     detector = detector + (target > detector ? attackCoeff : releaseCoeff) * (target - detector);
@@ -169,7 +169,7 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
         const float Sf = sideLowPass.processSample(sideHighPass.processSample(S));
         sideEnv += sideEnvCoeff * (std::fabs(Sf) - sideEnv);
         midEnv += sideEnvCoeff * (std::fabs(M) - midEnv);
-        const float ratio = clampSetting(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
+        const float ratio = clampSignal(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
         const float delay = (0.004f * ratio + 0.009f) * osRate;
         const int32_t len = static_cast<int32_t>(sideDelay.size());
         sideDelay[static_cast<size_t>(sideWrite)] = Sf;
@@ -218,7 +218,7 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
 
     float G;
     if (t.autoGain) {
-        const float tg = clampSetting(-loudnessDelta, -40.0f, 40.0f);
+        const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
         gainState = tg + (gainState - tg) * gainCoeff;
         G = std::pow(10.0f, 0.05f * gainState);
     } else {

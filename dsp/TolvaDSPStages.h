@@ -1,9 +1,16 @@
 #pragma once
 // Small per-sample pieces of the engine's audio path, kept apart so they can be tested alone.
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zk {
+
+// min(max(x, lo), hi) for audio-path values: a NaN stays NaN, so that a broken signal reaches
+// the output (where the wrapper catches it) instead of hiding in a closed gate.
+constexpr float clampSignal(float x, float lo, float hi) noexcept {
+    return std::min(std::max(x, lo), hi);
+}
 
 // 32-bit xorshift step (13, 17, 5).
 constexpr uint32_t xorshift32(uint32_t s) noexcept {
