@@ -2,12 +2,23 @@
 #pragma once
 
 #include "Canvas.h"
+#include "Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace zk::ui::test {
+
+// Restores the process-wide theme and hooks after a test changes them.
+struct ThemeGuard {
+    Theme saved = theme();
+    ~ThemeGuard() {
+        theme() = saved;
+        knobImageHook() = nullptr;
+        buttonImageHook() = nullptr;
+    }
+};
 
 struct DrawProbe {
     Bitmap bitmap;
@@ -23,6 +34,20 @@ struct DrawProbe {
                             static_cast<int>(std::floor(y * bitmap.density())));
     }
     double alphaAt(double x, double y) const { return at(x, y).a; }
+    // Pixel at distance d on dial angle `deg` (from twelve o'clock, clockwise) around c.
+    Color onDial(CGPoint c, double d, double deg) const {
+        const double t = deg * 3.14159265358979323846 / 180;
+        return at(c.x + d * std::sin(t), c.y - d * std::cos(t));
+    }
+    bool sameAs(const DrawProbe& o) const {
+        if (bitmap.pixelWidth() != o.bitmap.pixelWidth()) return false;
+        for (int y = 0; y < bitmap.pixelHeight(); ++y)
+            for (int x = 0; x < bitmap.pixelWidth(); ++x) {
+                const Color a = bitmap.pixel(x, y), b = o.bitmap.pixel(x, y);
+                if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) return false;
+            }
+        return true;
+    }
     double lumaAt(double x, double y) const {
         const Color c = at(x, y);
         return (c.r + c.g + c.b) / 3 * c.a;

@@ -6,11 +6,7 @@ namespace {
 
 using test::DrawProbe;
 
-// Restores the process-wide theme after a test changes it.
-struct ThemeGuard {
-    Theme saved = theme();
-    ~ThemeGuard() { theme() = saved; }
-};
+using test::ThemeGuard;
 
 TEST(ThemeTest, DefaultsAndTickFallback) {
     ThemeGuard g;
