@@ -232,6 +232,9 @@ void DemoSignal::frame(float& left, float& right) {
     r += 0.055 * padR + pr + 0.5 * echoOutR;
 
     // The quiet passage: the band fades out within 10 ms and a faint pad remains.
+    constexpr double kMaster = 0.78; // the loudest drum hits land just under -0.8 dBFS
+    l *= kMaster;
+    r *= kMaster;
     const double target = section == Section::Quiet ? 0.0 : 1.0;
     loudGain_ += std::clamp(target - loudGain_, -1.0 / 480, 1.0 / 480);
     const double quiet = section == Section::Quiet ? (1 - loudGain_) * 1.1e-4 : 0.0;

@@ -25,10 +25,24 @@ mode_t defaultFileMode() {
     return 0666 & ~mask;
 }
 
+// A plain WAV counts its data in 32 bits; leave room for the header chunks.
+constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - (1 << 20);
+
+int64_t bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
 } // namespace
 
 OutputFile::OutputFile(const std::string& target, const OutputFormat& format, double sampleRate,
-                       int channels, int maxFrames)
+                       int channels, int maxFrames, int64_t expectedFrames)
     : target_(target), channels_(channels),
       interleaved_(static_cast<size_t>(maxFrames) * channels) {
     struct stat st {};
@@ -48,6 +62,10 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, do
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = channels;
     info.format = format.sndfileFormat;
+    const bool wav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    if (wav && (expectedFrames < 0 ||
+                expectedFrames * channels * bytesPerSample(info.format) > kWavDataLimit))
+        info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
     if (!sf_format_check(&info)) {
         discard();
         throw RenderError("cannot write " + format.description + " at " +
@@ -62,7 +80,7 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, do
     }
     // Integer output: clip instead of wrapping a sample at full scale around to the other end.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 

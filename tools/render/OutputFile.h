@@ -15,8 +15,9 @@ namespace zk::render {
 class OutputFile {
 public:
     // Creates the temporary file at once, so an unwritable target fails before any work.
+    // `expectedFrames` (-1 when unknown) lets a WAV too long for its 32-bit sizes become RF64.
     OutputFile(const std::string& target, const OutputFormat& format, double sampleRate,
-               int channels, int maxFrames);
+               int channels, int maxFrames, int64_t expectedFrames);
     ~OutputFile(); // removes the temporary file unless commit() succeeded
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -19,9 +19,8 @@ struct Container {
     bool holdsPcm;
 };
 
-// WAV is written as RF64 that falls back to plain WAV below 4 GiB, so no length is too long.
 constexpr std::array<Container, 6> kContainers{{
-    {{"wav", "wave", ""}, SF_FORMAT_RF64, "WAV", true, true},
+    {{"wav", "wave", ""}, SF_FORMAT_WAV, "WAV", true, true},
     {{"aif", "aiff", "aifc"}, SF_FORMAT_AIFF, "AIFF", true, true},
     {{"flac", "", ""}, SF_FORMAT_FLAC, "FLAC", false, true},
     {{"caf", "", ""}, SF_FORMAT_CAF, "CAF", true, true},

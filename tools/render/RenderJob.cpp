@@ -58,7 +58,7 @@ RenderReport runRender(const RenderRequest& request) {
     const double rate = source->sampleRate();
     const int channels = source->channels();
 
-    OutputFile output(request.output, format, rate, channels, block);
+    OutputFile output(request.output, format, rate, channels, block, source->totalFrames());
 
     UnitHost unit(request.bundle);
     unit.configure(rate, channels, block);
