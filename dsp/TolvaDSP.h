@@ -66,6 +66,10 @@ public:
     void design(const TolvaParams& p) noexcept;
 
     // Processes one block of up to two channels in place or out of place. Audio thread.
+    // A block after which the engine's envelopes or loudness measurements are no longer finite
+    // (NaN input, or input so huge that its power overflows) is written as NaN: such a state
+    // would otherwise hide behind the saturator and the gain clamp as finite but wrong output,
+    // and the caller only notices a broken block by its non-finite samples.
     void process(const float* const* in, float* const* out, int channels, int frames,
                  const TolvaParams& p) noexcept;
 
@@ -152,7 +156,11 @@ public:
     float lastMidGain = 1e9f;    // midGain at the last design
     float lastMidFreq = -1.0f;   // midFreq at the last design
 
+    // The envelopes, detector and loudness measurements are all finite.
+    bool stateFinite() const noexcept;
+
 private:
+    void markBrokenBlock(float* const* out, int channels, int frames) const noexcept;
     void referenceStep(float* x, int nch, int channels, const TolvaTargets& t,
                        const TolvaHeld& h) noexcept;
 };

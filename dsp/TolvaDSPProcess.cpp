@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace zk {
@@ -229,9 +230,23 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
         x[c] = w[c] * G;
 }
 
+bool TolvaDSP::stateFinite() const noexcept {
+    return std::isfinite(levelEnv) && std::isfinite(detector) && std::isfinite(sideEnv) &&
+           std::isfinite(midEnv) && std::isfinite(dryLevel) && std::isfinite(loudnessDelta) &&
+           std::isfinite(gainState) && std::isfinite(wetPower) && std::isfinite(dryPower);
+}
+
+void TolvaDSP::markBrokenBlock(float* const* out, int channels, int frames) const noexcept {
+    if (frames <= 0 || stateFinite()) return;
+    const int nch = std::clamp(channels, 0, 2);
+    for (int c = 0; c < nch; ++c)
+        std::fill(out[c], out[c] + frames, std::numeric_limits<float>::quiet_NaN());
+}
+
 void TolvaDSP::process(const float* const* in, float* const* out, int channels, int frames,
                        const TolvaParams& p) noexcept {
     processReference(in, out, channels, frames, p);
+    markBrokenBlock(out, channels, frames);
 }
 
 } // namespace zk

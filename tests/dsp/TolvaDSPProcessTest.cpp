@@ -399,17 +399,27 @@ TEST(TolvaEngineRates, AllSettingsAtMaximumStayFiniteAndBounded) {
     }
 }
 
-TEST_F(TolvaEngine, NonFiniteInputKeepsTheEngineInsideItsBuffers) {
+// NaN, infinite or absurdly large input (its power overflows) breaks the envelopes and loudness
+// measurements; the block that does it must come out non-finite (so that the wrapper silences it
+// and clears), not as finite output with a gate stuck shut or +40 dB of compensation. The side
+// delay reads stay inside the line meanwhile, and a clear recovers.
+TEST_F(TolvaEngine, BrokenStateShowsInItsBlockAndClearRecovers) {
     p.width = 6.0f;
-    for (float bad :
-         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        Stereo s = zk::test::musicLike(kRate, 0.2);
-        s.l[100] = bad;
-        s = render(s); // NaN envelopes drive the side delay; reads stay in the line
-        EXPECT_FALSE(std::isfinite(s.l.back()));
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity(), 3.0e38f, 1.0e20f}) {
+        SCOPED_TRACE(bad);
+        Stereo s = zk::test::musicLike(kRate, 0.1);
+        s.l[300] = bad;
+        s = render(s);
+        EXPECT_FALSE(e.stateFinite());
+        for (size_t i = 256; i < s.size(); ++i)
+            ASSERT_FALSE(std::isfinite(s.l[i]) && std::isfinite(s.r[i])) << i;
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_TRUE(std::isfinite(s.l[i])) << i;
         e.clearState();
         Stereo again = zk::test::musicLike(kRate, 0.1);
         again = render(again);
+        EXPECT_TRUE(e.stateFinite());
         for (float v : again.l)
             ASSERT_TRUE(std::isfinite(v));
     }
