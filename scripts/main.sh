@@ -4,4 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF
-exec build/tools/tolvalite validate build/TolvaLite.component
+# The main job: the built-in demo through the bundle with the knobs up; prints the summary.
+mkdir -p out
+exec build/tools/tolvalite render --demo out/demo.wav --bass 4 --high 3 --surround 3 --tube 4

@@ -74,9 +74,9 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, do
     }
     file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string why = reason(sf_strerror(nullptr));
         discard();
-        throw RenderError("cannot write " + quoted(target) + ": " + reason);
+        throw RenderError("cannot write " + quoted(target) + ": " + why);
     }
     // Integer output: clip instead of wrapping a sample at full scale around to the other end.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -94,14 +94,15 @@ void OutputFile::write(const float* const* planar, int64_t frames) {
         for (int c = 0; c < channels_; ++c)
             interleaved_[static_cast<size_t>(k) * channels_ + c] = planar[c][k];
     if (sf_writef_float(file_, interleaved_.data(), frames) != frames)
-        throw RenderError("cannot write " + quoted(target_) + ": " + sf_strerror(file_));
+        throw RenderError("cannot write " + quoted(target_) + ": " + reason(sf_strerror(file_)));
 }
 
 void OutputFile::commit() {
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0)
-        throw RenderError("cannot write " + quoted(target_) + ": " + sf_error_number(closed));
+        throw RenderError("cannot write " + quoted(target_) + ": " +
+                          reason(sf_error_number(closed)));
     if (fsync(fd_) != 0)
         throw RenderError("cannot write " + quoted(target_) + ": " + systemReason());
     const int fd = fd_;

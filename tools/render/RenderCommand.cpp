@@ -94,20 +94,26 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
         "render", "Process an audio file through the TolvaLite bundle, as a host would");
     cmd->add_option("IN", args->first,
                     "input file: WAV, AIFF, FLAC, Ogg... mono or stereo, at its own rate "
-                    "(with --demo: the output file)");
+                    "(with --demo: the output file)")
+        ->type_name("IN");
     cmd->add_option("OUT", args->second,
                     "output file, same rate and channels; the extension picks the container "
-                    "(.wav .aiff .flac .caf .w64 .ogg)");
+                    "(.wav .aiff .flac .caf .w64 .ogg)")
+        ->type_name("OUT");
     cmd->add_flag("--demo", args->demo, "render the built-in 26 s demo piece instead of a file");
-    cmd->add_option("--bass", args->knobText[0], "BASS knob, 0 to 6 (default 0)");
-    cmd->add_option("--high", args->knobText[1], "HIGH knob, 0 to 6 (default 0)");
-    cmd->add_option("--surround", args->knobText[2], "SURROUND knob, 0 to 5 (default 0)");
-    cmd->add_option("--tube", args->knobText[3], "TUBE knob, 0 to 8 (default 0)");
+    cmd->add_option("--bass", args->knobText[0], "BASS knob, 0 to 6 (default 0)")->type_name("B");
+    cmd->add_option("--high", args->knobText[1], "HIGH knob, 0 to 6 (default 0)")->type_name("H");
+    cmd->add_option("--surround", args->knobText[2], "SURROUND knob, 0 to 5 (default 0)")
+        ->type_name("S");
+    cmd->add_option("--tube", args->knobText[3], "TUBE knob, 0 to 8 (default 0)")->type_name("T");
     cmd->add_option("--format", args->format,
                     "sample format: float (default, lossless; FLAC defaults to pcm24), "
-                    "pcm24 or pcm16 (both lossy: rounded to integers, no dither)");
-    cmd->add_option("--block", args->block, "frames per render call (default 512)");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")->capture_default_str();
+                    "pcm24 or pcm16 (both lossy: rounded to integers, no dither)")
+        ->type_name("F");
+    cmd->add_option("--block", args->block, "frames per render call (default 512)")->type_name("N");
+    cmd->add_option("--bundle", args->bundle, "component bundle to load")
+        ->type_name("PATH")
+        ->capture_default_str();
     cmd->callback([args, &exitCode] { exitCode = run(*args); });
 }};
 

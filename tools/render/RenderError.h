@@ -15,4 +15,12 @@ inline std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+// A library's message without its closing full stop, to sit inside our one-line messages.
+inline std::string reason(const char* message) {
+    std::string text = message ? message : "unknown error";
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
 } // namespace zk::render

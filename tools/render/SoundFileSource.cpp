@@ -26,9 +26,9 @@ SoundFileSource::SoundFileSource(const std::string& path, int maxFrames) : path_
     // The descriptor stays ours (closed in close()), whether the library accepts it or not.
     file_ = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (file_ == nullptr) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string why = reason(sf_strerror(nullptr));
         close();
-        throw RenderError("cannot read " + quoted(path) + ": " + reason);
+        throw RenderError("cannot read " + quoted(path) + ": " + why);
     }
     rate_ = info.samplerate;
     channels_ = info.channels;
@@ -67,7 +67,7 @@ int64_t SoundFileSource::read(float* const* planar, int64_t frames) {
     if (frames > capacity) frames = capacity;
     const sf_count_t got = sf_readf_float(file_, interleaved_.data(), frames);
     if (got < 0 || (got < frames && sf_error(file_) != SF_ERR_NO_ERROR))
-        throw RenderError("cannot read " + quoted(path_) + ": " + sf_strerror(file_));
+        throw RenderError("cannot read " + quoted(path_) + ": " + reason(sf_strerror(file_)));
     for (sf_count_t k = 0; k < got; ++k)
         for (int c = 0; c < channels_; ++c)
             planar[c][k] = interleaved_[static_cast<size_t>(k) * channels_ + c];
