@@ -1,0 +1,69 @@
+// The harmonics engine alone: stereo and mono, 48 kHz, blocks of 256 (the wrapper's chunk),
+// all knobs at maximum, hiss-and-hum layer on. Counters: host frames per second and the
+// real-time factor.
+
+#include "dsp/TolvaDSP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 256;
+
+zk::TolvaParams allKnobsUp() {
+    zk::TolvaParams p;
+    p.bass = 6.0f;
+    p.high = 6.0f;
+    p.width = 5.0f;
+    p.tube = 8.0f;
+    return p;
+}
+
+// One second of a two-tone stereo signal with a little noise, around -12 dBFS.
+std::vector<float> testSignal(int channel) {
+    std::vector<float> s(static_cast<size_t>(kRate));
+    uint32_t r = 12345u + static_cast<uint32_t>(channel);
+    for (size_t i = 0; i < s.size(); ++i) {
+        r = r * 1664525u + 1013904223u;
+        const double t = static_cast<double>(i) / kRate;
+        s[i] = static_cast<float>(0.2 * std::sin(2.0 * std::numbers::pi * 110.0 * t) +
+                                  0.05 * std::sin(2.0 * std::numbers::pi * (3000.0 + channel) * t) +
+                                  0.01 * static_cast<int32_t>(r) * 0x1p-31);
+    }
+    return s;
+}
+
+template <bool kReference> void engineBench(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    zk::TolvaDSP e;
+    e.prepare(kRate);
+    const zk::TolvaParams p = allKnobsUp();
+    const std::vector<float> in[2] = {testSignal(0), testSignal(1)};
+    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    size_t pos = 0;
+    for (auto _ : state) {
+        const float* src[2] = {in[0].data() + pos, in[1].data() + pos};
+        float* dst[2] = {out[0].data(), out[1].data()};
+        if constexpr (kReference)
+            e.processReference(src, dst, channels, kBlock, p);
+        else
+            e.process(src, dst, channels, kBlock, p);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+        pos += kBlock;
+        if (pos + kBlock > in[0].size()) pos = 0;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_TEMPLATE(engineBench, false)->Name("TolvaDSP/process")->Arg(2)->Arg(1);
+BENCHMARK_TEMPLATE(engineBench, true)->Name("TolvaDSP/processReference")->Arg(2)->Arg(1);
+
+} // namespace
