@@ -1,5 +1,7 @@
 #include "dsp/TolvaLiteDSP.h"
 
+#include "dsp/DenormalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +68,7 @@ float TolvaLiteDSP::meterDb() const noexcept {
 
 void TolvaLiteDSP::process(const float* const* in, float* const* out, int channels, int frames,
                            float bass, float high, float surround, float tube) noexcept {
+    const ScopedFlushDenormals flush;
     if (clearRequested.exchange(false)) clearState();
 
     const int nch = std::clamp(channels, 0, kMaxChannels);
@@ -95,7 +98,7 @@ void TolvaLiteDSP::process(const float* const* in, float* const* out, int channe
 }
 
 // One chunk: gain staging, engine, gain undo and +1 dB, limiter, needle. Returns the sum of
-// the written samples, which is not finite when anything on the way was not.
+// the engine's (restored) output and of the written samples: not finite when either was not.
 float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int nch, int f0, int n,
                                  float gIn, float gM, const TolvaParams& p) noexcept {
     const float old = inputGain;
@@ -124,8 +127,12 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         g += step;
         const float undo = 1.122f / g;
         float frame[kMaxChannels] = {0.0f, 0.0f};
-        for (int c = 0; c < nch; ++c)
+        for (int c = 0; c < nch; ++c) {
             frame[c] = engineOut[c][k] * undo;
+            // The limiter delays the audio by its look-ahead: without this term a bad sample
+            // would only reach the test a chunk (or a call) later, and its chunk would pass.
+            sum += frame[c];
+        }
         limiter.tick(frame, nch, ceiling);
         float level = 0.0f;
         for (int c = 0; c < nch; ++c) {
