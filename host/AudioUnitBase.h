@@ -163,6 +163,12 @@ public:
     size_t listenerCount() const { return listeners.size(); }
     UInt32 queuedMIDIEvents() const { return midi.size(); }
     const AUPreset& presentPreset() const { return present; }
+    const AURenderCallbackStruct& inputCallback(UInt32 element) const {
+        return sources[element & 1].callback;
+    }
+    const AudioUnitConnection& inputConnection(UInt32 element) const {
+        return sources[element & 1].connection;
+    }
 
 protected:
     AudioUnitBase(AudioComponentInstance instance, const AudioComponentDescription& description,

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -40,9 +41,14 @@ CFURLRef copyBundleURLContaining(const void* anchor) {
     Dl_info info{};
     if (dladdr(anchor, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
         return nullptr;
-    const auto* path = reinterpret_cast<const UInt8*>(info.dli_fname);
+    // The loader reports the path the image was opened by, which may be relative to a working
+    // directory the host changes later: anchor it now.
+    char* absolute = realpath(info.dli_fname, nullptr);
+    const char* file = absolute != nullptr ? absolute : info.dli_fname;
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        kCFAllocatorDefault, path, static_cast<CFIndex>(std::strlen(info.dli_fname)), false);
+        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(file),
+        static_cast<CFIndex>(std::strlen(file)), false);
+    std::free(absolute);
     // Executable, its folder, Contents: three components up is the bundle's root.
     for (int i = 0; i < 3 && url != nullptr; ++i) {
         CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(kCFAllocatorDefault, url);
