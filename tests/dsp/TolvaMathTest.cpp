@@ -1,0 +1,60 @@
+#include "dsp/TolvaMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// Distance in units in the last place between two finite floats of the same sign.
+int64_t ulps(float a, float b) {
+    const auto key = [](float f) {
+        const int32_t i = std::bit_cast<int32_t>(f);
+        return i < 0 ? static_cast<int64_t>(INT32_MIN) - i : static_cast<int64_t>(i);
+    };
+    return std::llabs(key(a) - key(b));
+}
+
+TEST(TolvaFastMath, TanhIsWithinAFewUlpsEverywhere) {
+    int64_t worst = 0;
+    float worstAt = 0.0f;
+    for (float x = -12.0f; x <= 12.0f; x += 0.00037f) {
+        const int64_t u = ulps(zk::FastMath::tanh(x), std::tanh(x));
+        if (u > worst) {
+            worst = u;
+            worstAt = x;
+        }
+    }
+    for (float x : {1e-30f, 1e-12f, 1e-7f, 3e-4f, 0.4999999f, 0.5f, 0.5000001f, 8.999f, 9.0f, 20.0f,
+                    1e30f, std::numeric_limits<float>::infinity()}) {
+        EXPECT_LE(ulps(zk::FastMath::tanh(x), std::tanh(x)), 4) << x;
+        EXPECT_EQ(zk::FastMath::tanh(-x), -zk::FastMath::tanh(x)) << x;
+    }
+    EXPECT_LE(worst, 4) << "at " << worstAt;
+    EXPECT_TRUE(std::isnan(zk::FastMath::tanh(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(zk::FastMath::tanh(0.0f), 0.0f);
+}
+
+TEST(TolvaFastMath, LogAndPowersMatchTheLibrary) {
+    for (float x = 1e-12f; x < 1e6f; x *= 1.0123f)
+        ASSERT_LE(ulps(zk::FastMath::log10(x), std::log10(x)), 2) << x;
+    for (double r : {1e-12, 0.001, 0.5, 0.999999, 1.0, 1.000001, 2.0, 1e9})
+        EXPECT_LE(ulps(zk::FastMath::powerRatioDb(r), static_cast<float>(10.0 * std::log10(r))), 2)
+            << r;
+    for (float x = -3.0f; x <= 3.0f; x += 0.00071f)
+        ASSERT_LE(ulps(zk::FastMath::pow10(x), std::pow(10.0f, x)), 1) << x;
+}
+
+TEST(TolvaFastMath, HumSinesMatchTheLibrary) {
+    for (double phase = 0.0; phase <= 6.3; phase += 0.000654) {
+        float a, b, fa, fb;
+        zk::LibraryMath::hum(phase, a, b);
+        zk::FastMath::hum(phase, fa, fb);
+        ASSERT_NEAR(fa, a, 1e-7) << phase;
+        ASSERT_NEAR(fb, b, 1e-7) << phase;
+    }
+}
+
+} // namespace
