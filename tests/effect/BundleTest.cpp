@@ -1,0 +1,72 @@
+// The assembled bundle as a foreign host finds it: its layout, its one exported entry, and an
+// instance opened from it through the platform's host runtime.
+#include "zkplatform/AudioUnitHost.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::filesystem::path kBundle = ZK_TEST_BUNDLE_DIR;
+const std::filesystem::path kBinary = kBundle / "Contents/x86_64-linux/TolvaLite.so";
+
+TEST(Bundle, LayoutAndManifest) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(kBinary));
+    EXPECT_TRUE(std::filesystem::is_regular_file(kBinary.parent_path() / "libzkplatform.so.1"));
+    std::ifstream in(kBundle / "Contents/Resources/manifest.json");
+    const nlohmann::json m = nlohmann::json::parse(in);
+    EXPECT_EQ(m.at("name"), "TolvaLite");
+    EXPECT_EQ(m.at("type"), "aufx");
+    EXPECT_EQ(m.at("subtype"), "tvlt");
+    EXPECT_EQ(m.at("manufacturer"), "Zlvk");
+    EXPECT_EQ(m.at("factory"), "TolvaLiteFactory");
+    EXPECT_EQ(m.at("executable"), "TolvaLite.so");
+    EXPECT_TRUE(m.at("version").is_string());
+}
+
+TEST(Bundle, ExportsTheFactoryAndHidesTheFramework) {
+    void* image = dlopen(kBinary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(image, nullptr) << dlerror();
+    EXPECT_NE(dlsym(image, "TolvaLiteFactory"), nullptr);
+    for (const char* hidden :
+         {"_ZN2zk13AudioUnitBase12setParameterEjjjfj", "_ZN2zk13AudioUnitBaseD2Ev",
+          "_ZN9TolvaLiteC1EP23ComponentInstanceRecordRK25AudioComponentDescription",
+          "_ZN2zk4host19postParameterChangeEP23ComponentInstanceRecordj"})
+        EXPECT_EQ(dlsym(image, hidden), nullptr) << hidden;
+    dlclose(image);
+}
+
+TEST(Bundle, OpensThroughTheHostRuntime) {
+    ZKBundleRef bundle = nullptr;
+    ASSERT_EQ(ZKBundleOpen(kBundle.c_str(), &bundle), noErr) << ZKBundleLastError();
+    const AudioComponentDescription* d = ZKBundleGetDescription(bundle);
+    EXPECT_EQ(d->componentType, UInt32(kAudioUnitType_Effect));
+    AudioComponentInstance unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &unit), noErr);
+    AudioUnitParameterValue meter = 0;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 4, kAudioUnitScope_Global, 0, &meter), noErr);
+    EXPECT_EQ(meter, -20.0f);
+    EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 2.5f, 0), noErr);
+    AudioUnitParameterValue bass = 0;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &bass), noErr);
+    EXPECT_EQ(bass, 2.5f) << "the value survives the call prototype";
+    AudioUnitCocoaViewInfo view{};
+    UInt32 size = sizeof view;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0,
+                                   &view, &size),
+              noErr);
+    char path[4096] = {};
+    ASSERT_TRUE(CFURLGetFileSystemRepresentation(view.mCocoaAUViewBundleLocation, true,
+                                                 reinterpret_cast<UInt8*>(path), sizeof path));
+    EXPECT_EQ(std::filesystem::canonical(path), std::filesystem::canonical(kBundle));
+    CFRelease(view.mCocoaAUViewBundleLocation);
+    CFRelease(view.mCocoaAUViewClass[0]);
+    EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+    ZKBundleClose(bundle);
+}
+
+} // namespace

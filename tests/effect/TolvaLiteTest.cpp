@@ -1,0 +1,164 @@
+// The TolvaLite effect as the host sees it through its component entry.
+#include "TolvaLite.h"
+#include "../host/CFHelpers.h"
+#include "../host/Harness.h"
+
+#include <cmath>
+
+namespace zk::test {
+namespace {
+
+constexpr AudioUnitScope G = kAudioUnitScope_Global;
+
+AudioComponentDescription tolva() {
+    return AudioComponentDescription{kAudioUnitType_Effect, fourCC("tvlt"), fourCC("Zlvk"), 0, 0};
+}
+
+TEST(TolvaLite, ParametersAsDeclared) {
+    Host<TolvaLite> host(tolva());
+    struct Case {
+        UInt32 id;
+        const char* name;
+        float min, max, def;
+        AudioUnitParameterUnit unit;
+        UInt32 flags;
+    } cases[] = {
+        {0, "BASS", 0, 6, 0, kAudioUnitParameterUnit_Generic, 0xC8000000},
+        {1, "HIGH", 0, 6, 0, kAudioUnitParameterUnit_Generic, 0xC8000000},
+        {2, "SURROUND", 0, 5, 0, kAudioUnitParameterUnit_Generic, 0xC8000000},
+        {3, "TUBE", 0, 8, 0, kAudioUnitParameterUnit_Generic, 0xC8000000},
+        {4, "TUBE METER", -20, 3, -20, kAudioUnitParameterUnit_Decibels, 0x48008000},
+    };
+    for (const Case& c : cases) {
+        AudioUnitParameterInfo info{};
+        ASSERT_EQ(host.getValue(kAudioUnitProperty_ParameterInfo, G, c.id, info), noErr);
+        EXPECT_STREQ(info.name, c.name);
+        EXPECT_EQ(str(info.cfNameString), c.name);
+        EXPECT_EQ(info.unitName, nullptr);
+        EXPECT_EQ(info.minValue, c.min);
+        EXPECT_EQ(info.maxValue, c.max);
+        EXPECT_EQ(info.defaultValue, c.def);
+        EXPECT_EQ(info.unit, c.unit);
+        EXPECT_EQ(info.flags, c.flags) << c.name;
+        EXPECT_EQ(host.param(c.id), c.def) << "before any write";
+        CFArrayRef strings = nullptr;
+        EXPECT_EQ(host.getValue(kAudioUnitProperty_ParameterValueStrings, G, c.id, strings),
+                  kAudioUnitErr_InvalidProperty);
+    }
+    AudioUnitParameterID ids[5] = {};
+    UInt32 size = sizeof ids;
+    ASSERT_EQ(host.get(kAudioUnitProperty_ParameterList, G, 0, ids, &size), noErr);
+    EXPECT_EQ(size, 20u);
+    for (UInt32 i = 0; i < 5; ++i)
+        EXPECT_EQ(ids[i], i);
+    EXPECT_EQ(host.setParam(5, 1.0f), kAudioUnitErr_InvalidParameter);
+}
+
+TEST(TolvaLite, KnobsClampAndTheMeterIgnoresHostWrites) {
+    Host<TolvaLite> host(tolva());
+    EXPECT_EQ(host.setParam(TolvaLite::kBass, 10.0f), noErr);
+    EXPECT_EQ(host.param(TolvaLite::kBass), 6.0f);
+    EXPECT_EQ(host.setParam(TolvaLite::kTube, -1.0f), noErr);
+    EXPECT_EQ(host.param(TolvaLite::kTube), 0.0f);
+    EXPECT_EQ(host.setParam(TolvaLite::kSurround, NAN), noErr);
+    EXPECT_EQ(host.param(TolvaLite::kSurround), 0.0f);
+    EXPECT_EQ(host.setParam(TolvaLite::kTubeMeter, 1.0f), noErr);
+    EXPECT_EQ(host.param(TolvaLite::kTubeMeter), -20.0f);
+}
+
+TEST(TolvaLite, MonoAndStereoOnlyAndNoFactoryPresets) {
+    Host<TolvaLite> host(tolva());
+    AUChannelInfo configs[4] = {};
+    UInt32 size = sizeof configs;
+    ASSERT_EQ(host.get(kAudioUnitProperty_SupportedNumChannels, G, 0, configs, &size), noErr);
+    ASSERT_EQ(size, 8u);
+    EXPECT_EQ(configs[0].inChannels, 1);
+    EXPECT_EQ(configs[0].outChannels, 1);
+    EXPECT_EQ(configs[1].inChannels, 2);
+    EXPECT_EQ(configs[1].outChannels, 2);
+    EXPECT_EQ(host.setFormat(kAudioUnitScope_Output, 48000, 3), kAudioUnitErr_FormatNotSupported);
+
+    CFArrayRef presets = nullptr;
+    EXPECT_EQ(host.getValue(kAudioUnitProperty_FactoryPresets, G, 0, presets),
+              kAudioUnitErr_InvalidProperty);
+    AUPreset present{};
+    ASSERT_EQ(host.getValue(kAudioUnitProperty_PresentPreset, G, 0, present), noErr);
+    EXPECT_EQ(present.presetNumber, -1);
+    EXPECT_EQ(str(present.presetName), "Untitled");
+    EXPECT_EQ(
+        host.setValue(kAudioUnitProperty_PresentPreset, G, 0, AUPreset{0, present.presetName}),
+        kAudioUnitErr_InvalidPropertyValue);
+    CFRelease(present.presetName);
+    EXPECT_EQ(host.midi(0x90, 60, 100, 0), kAudioUnitErr_InvalidProperty);
+    UInt32 inputs = 0;
+    ASSERT_EQ(host.getValue(kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, inputs),
+              noErr);
+    EXPECT_EQ(inputs, 1u) << "no side chain";
+}
+
+TEST(TolvaLite, FreshStateIsThirtySixBytesOfKnobs) {
+    Host<TolvaLite> host(tolva());
+    CFPropertyListRef plist = nullptr;
+    ASSERT_EQ(host.getValue(kAudioUnitProperty_ClassInfo, G, 0, plist), noErr);
+    CF state(plist);
+    EXPECT_EQ(number(dictGet(plist, "version")), 0);
+    EXPECT_EQ(number(dictGet(plist, "type")), SInt32(kAudioUnitType_Effect));
+    EXPECT_EQ(number(dictGet(plist, "subtype")), SInt32(fourCC("tvlt")));
+    EXPECT_EQ(number(dictGet(plist, "manufacturer")), SInt32(fourCC("Zlvk")));
+    EXPECT_EQ(str(dictGet(plist, "name")), "Untitled");
+    const std::vector<UInt8> expected = {0x5A, 0x4B, 0x57, 0x70, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0,    0,    0,    1,    0, 0, 0, 0, 0, 0, 0, 2,
+                                         0,    0,    0,    0,    0, 0, 0, 3, 0, 0, 0, 0};
+    EXPECT_EQ(dataBytes(dictGet(plist, "data")), expected);
+
+    Host<TolvaLite> other(tolva());
+    ASSERT_EQ(other.setParam(TolvaLite::kHigh, 3.0f), noErr);
+    CFPropertyListRef changed = nullptr;
+    ASSERT_EQ(other.getValue(kAudioUnitProperty_ClassInfo, G, 0, changed), noErr);
+    CF changedState(changed);
+    const std::vector<UInt8> data = dataBytes(dictGet(changed, "data"));
+    EXPECT_EQ(std::vector<UInt8>(data.begin() + 12, data.begin() + 20),
+              (std::vector<UInt8>{0, 0, 0, 1, 0x40, 0x40, 0, 0}));
+    ASSERT_EQ(host.setValue(kAudioUnitProperty_ClassInfo, G, 0, changed), noErr);
+    EXPECT_EQ(host.param(TolvaLite::kHigh), 3.0f);
+}
+
+TEST(TolvaLite, RendersMonoAndStereoBlocks) {
+    for (UInt32 channels : {1u, 2u}) {
+        Host<TolvaLite> host(tolva());
+        ASSERT_EQ(host.setFormat(kAudioUnitScope_Input, 48000, channels), noErr);
+        ASSERT_EQ(host.setFormat(kAudioUnitScope_Output, 48000, channels), noErr);
+        struct Sine {
+            static OSStatus proc(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                 UInt32 frames, AudioBufferList* list) {
+                for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+                    for (UInt32 i = 0; i < frames; ++i)
+                        static_cast<float*>(list->mBuffers[c].mData)[i] =
+                            0.25f * std::sin(0.05f * float(i));
+                return noErr;
+            }
+        };
+        ASSERT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                                AURenderCallbackStruct{&Sine::proc, nullptr}),
+                  noErr);
+        ASSERT_EQ(host.initialize(), noErr);
+        AudioTimeStamp ts{};
+        for (UInt32 frames : {4096u, 1u, 1000u, 0u}) {
+            Buffers io(channels, 4096);
+            ASSERT_EQ(host.render(nullptr, &ts, 0, frames, io.list()), noErr) << frames;
+            for (UInt32 c = 0; c < channels; ++c)
+                for (UInt32 i = 0; i < frames; ++i)
+                    ASSERT_TRUE(std::isfinite(io.channel(c)[i]));
+        }
+        UInt32 status[2] = {};
+        ASSERT_EQ(host.getValue(kRenderStatusProperty, G, 0, status), noErr);
+        EXPECT_EQ(status[0], 4u);
+        EXPECT_EQ(status[1], 0u);
+        Float64 latency = -1;
+        ASSERT_EQ(host.getValue(kAudioUnitProperty_Latency, G, 0, latency), noErr);
+        EXPECT_GE(latency, 0.0);
+    }
+}
+
+} // namespace
+} // namespace zk::test
