@@ -28,6 +28,10 @@ struct LoudnessWeighting {
 
 template <class T> using PerChannel = std::array<T, 2>;
 
+// Which transcendental functions the optimised path uses: the standard library (bit-identical
+// to the plain path) or the fast polynomial ones (within a float's rounding of it).
+enum class EngineMath { library, fast };
+
 // What one process call aims for, from the settings.
 struct TolvaTargets {
     float width = 0.0f;     // width control, 0..1 (0 for mono or widening off)
@@ -76,6 +80,11 @@ public:
     // The plain, literal audio path that process must match; kept for tests.
     void processReference(const float* const* in, float* const* out, int channels, int frames,
                           const TolvaParams& p) noexcept;
+
+    // The optimised audio path: for two channels both run side by side in SIMD lanes. With
+    // EngineMath::library its output equals processReference bit for bit; process uses fast.
+    void processOptimised(const float* const* in, float* const* out, int channels, int frames,
+                          const TolvaParams& p, EngineMath math) noexcept;
 
     // Per-call work shared by both paths: targets, redesign test, priming of the controls.
     TolvaTargets beginBlock(int channels, const TolvaParams& p) noexcept;
@@ -161,8 +170,15 @@ public:
 
 private:
     void markBrokenBlock(float* const* out, int channels, int frames) const noexcept;
-    void referenceStep(float* x, int nch, int channels, const TolvaTargets& t,
-                       const TolvaHeld& h) noexcept;
+    template <class Math>
+    void processScalar(const float* const* in, float* const* out, int channels, int frames,
+                       const TolvaParams& p) noexcept;
+    template <class Math>
+    void scalarStep(float* x, int nch, int channels, const TolvaTargets& t,
+                    const TolvaHeld& h) noexcept;
+    template <class Math>
+    void processStereo(const float* const* in, float* const* out, int channels, int frames,
+                       const TolvaParams& p) noexcept;
 };
 
 } // namespace zk

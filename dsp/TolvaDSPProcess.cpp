@@ -4,6 +4,7 @@
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaDSPDesign.h"
 #include "dsp/TolvaDSPStages.h"
+#include "dsp/TolvaMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,28 @@ TolvaHeld TolvaDSP::stepControls(const TolvaTargets& t) noexcept {
 
 void TolvaDSP::processReference(const float* const* in, float* const* out, int channels, int frames,
                                 const TolvaParams& p) noexcept {
+    processScalar<LibraryMath>(in, out, channels, frames, p);
+}
+
+void TolvaDSP::processOptimised(const float* const* in, float* const* out, int channels, int frames,
+                                const TolvaParams& p, EngineMath math) noexcept {
+    const bool stereo = std::clamp(channels, 0, 2) == 2;
+    if (math == EngineMath::fast) {
+        if (stereo)
+            processStereo<FastMath>(in, out, channels, frames, p);
+        else
+            processScalar<FastMath>(in, out, channels, frames, p);
+    } else {
+        if (stereo)
+            processStereo<LibraryMath>(in, out, channels, frames, p);
+        else
+            processScalar<LibraryMath>(in, out, channels, frames, p);
+    }
+}
+
+template <class Math>
+void TolvaDSP::processScalar(const float* const* in, float* const* out, int channels, int frames,
+                             const TolvaParams& p) noexcept {
     const TolvaTargets t = beginBlock(channels, p);
     if (frames <= 0) return;
     const int nch = std::clamp(channels, 0, 2);
@@ -98,8 +121,8 @@ void TolvaDSP::processReference(const float* const* in, float* const* out, int c
             float second[2] = {0.0f, 0.0f};
             for (int c = 0; c < nch; ++c)
                 oversampler[c].upsample(in[c][i], first[c], second[c]);
-            referenceStep(first, nch, channels, t, h);
-            referenceStep(second, nch, channels, t, h);
+            scalarStep<Math>(first, nch, channels, t, h);
+            scalarStep<Math>(second, nch, channels, t, h);
             for (int c = 0; c < nch; ++c) {
                 const float y = oversampler[c].downsample(first[c], second[c]);
                 DcBlocker& d = dcBlock[c];
@@ -112,8 +135,9 @@ void TolvaDSP::processReference(const float* const* in, float* const* out, int c
     }
 }
 
-void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets& t,
-                             const TolvaHeld& h) noexcept {
+template <class Math>
+void TolvaDSP::scalarStep(float* x, int nch, int channels, const TolvaTargets& t,
+                          const TolvaHeld& h) noexcept {
     constexpr double twoPi = 2.0 * std::numbers::pi;
     float d[2] = {0.0f, 0.0f};
     float w[2] = {0.0f, 0.0f};
@@ -128,7 +152,7 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
         pk = std::max(pk, x[c] * x[c]);
     levelEnv = levelEnv + envCoeff * (pk - levelEnv);
     const float target = clampSignal(
-        (10.0f * std::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f, 0.0f,
+        (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f, 0.0f,
         1.0f);
     detector = detector + (target > detector ? attackCoeff : releaseCoeff) * (target - detector);
 
@@ -138,8 +162,10 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
     if (h.analogOn) {
         humPhase += humStep;
         if (humPhase > twoPi) humPhase -= twoPi;
-        h1 = static_cast<float>(std::sin(humPhase)) * analogAmount * 3.4e-7f;
-        h2 = static_cast<float>(std::sin(3.0 * humPhase + 0.7)) * analogAmount * 6.3e-7f;
+        float s1, s3;
+        Math::hum(humPhase, s1, s3);
+        h1 = s1 * analogAmount * 3.4e-7f;
+        h2 = s3 * analogAmount * 6.3e-7f;
     }
 
     enableSm = enableSm + enableCoeff * (t.enable - enableSm);
@@ -188,8 +214,8 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
             noiseState[c] = r3;
             u += noiseSample(r3) * analogAmount * 0.927f * 7.2e-6f;
         }
-        const float e = 2.0f * std::tanh(0.5f * u);
-        const float y = std::tanh(h.drive * u) * h.invDrive + h.evenGain * (e * e);
+        const float e = 2.0f * Math::tanh(0.5f * u);
+        const float y = Math::tanh(h.drive * u) * h.invDrive + h.evenGain * (e * e);
         w[c] = airShelf[c].processSample(y) * h.tubeTrim;
     }
 
@@ -214,17 +240,17 @@ void TolvaDSP::referenceStep(float* x, int nch, int channels, const TolvaTargets
         wetPower += lc * (static_cast<double>(Pw) - wetPower);
         dryPower += lc * (static_cast<double>(Pd) - dryPower);
         if (wetPower > 1e-12 && dryPower > 1e-12)
-            loudnessDelta = static_cast<float>(10.0 * std::log10(wetPower / dryPower));
+            loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
     }
 
     float G;
     if (t.autoGain) {
         const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
         gainState = tg + (gainState - tg) * gainCoeff;
-        G = std::pow(10.0f, 0.05f * gainState);
+        G = Math::pow10(0.05f * gainState);
     } else {
         gainState = gainState * gainCoeff;
-        G = std::pow(10.0f, 0.05f * (gainState + outputGainSm));
+        G = Math::pow10(0.05f * (gainState + outputGainSm));
     }
     for (int c = 0; c < nch; ++c)
         x[c] = w[c] * G;
@@ -245,7 +271,7 @@ void TolvaDSP::markBrokenBlock(float* const* out, int channels, int frames) cons
 
 void TolvaDSP::process(const float* const* in, float* const* out, int channels, int frames,
                        const TolvaParams& p) noexcept {
-    processReference(in, out, channels, frames, p);
+    processOptimised(in, out, channels, frames, p, EngineMath::fast);
     markBrokenBlock(out, channels, frames);
 }
 

@@ -1,0 +1,382 @@
+// The optimised two-channel audio path. Each pair of per-channel sections runs in the two
+// lanes of one SSE2 register (double for the biquads, float for the rest), the four allpass
+// chains of each resampler direction in the four lanes of one register, and the four tanh of
+// the tube stage in one call. Every lane performs the same IEEE operations in the same order
+// as the plain path, so with the library functions the output is identical bit for bit.
+// State lives in locals for the block and is written back at its end.
+
+#include "dsp/TolvaDSP.h"
+#include "dsp/TolvaDSPStages.h"
+#include "dsp/TolvaMath.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace zk {
+namespace {
+
+// One kind of section for both channels, channel 0 in the low lane.
+struct BiquadPair {
+    __m128d b0, b1, b2, a1, a2; // coefficients
+    __m128d s1, s2;             // state words
+
+    explicit BiquadPair(const PerChannel<Biquad>& q) noexcept : BiquadPair(q[0], q[1]) {}
+    BiquadPair(const Biquad& l, const Biquad& r) noexcept
+        : b0(_mm_set_pd(r.b0, l.b0)), b1(_mm_set_pd(r.b1, l.b1)), b2(_mm_set_pd(r.b2, l.b2)),
+          a1(_mm_set_pd(r.a1, l.a1)), a2(_mm_set_pd(r.a2, l.a2)), s1(_mm_set_pd(r.s1, l.s1)),
+          s2(_mm_set_pd(r.s2, l.s2)) {}
+
+    void storeState(Biquad& l, Biquad& r) const noexcept {
+        _mm_storel_pd(&l.s1, s1);
+        _mm_storeh_pd(&r.s1, s1);
+        _mm_storel_pd(&l.s2, s2);
+        _mm_storeh_pd(&r.s2, s2);
+    }
+    void storeState(PerChannel<Biquad>& q) const noexcept { storeState(q[0], q[1]); }
+
+    // Two single-precision samples (lanes 0 and 1) in, two out; upper lanes come out zero.
+    __m128 step(__m128 in) noexcept {
+        const __m128d x = _mm_cvtps_pd(in);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+        s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+        s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+        return _mm_cvtpd_ps(y);
+    }
+};
+
+// Four six-section allpass chains, one per lane. A section's previous input is the previous
+// section's previous output, so the chain keeps its first input and the six outputs only.
+struct AllpassQuad {
+    __m128 c[6]; // coefficients per lane
+    __m128 in0;  // previous input of the first section
+    __m128 y[6]; // previous output of each section
+
+    AllpassQuad(const AllpassChain* const chains[4],
+                const std::array<float, 6>* const coeffs[4]) noexcept {
+        for (int k = 0; k < 6; ++k) {
+            c[k] = _mm_setr_ps((*coeffs[0])[k], (*coeffs[1])[k], (*coeffs[2])[k], (*coeffs[3])[k]);
+            y[k] = _mm_setr_ps((*chains[0])[k].yMem, (*chains[1])[k].yMem, (*chains[2])[k].yMem,
+                               (*chains[3])[k].yMem);
+        }
+        in0 = _mm_setr_ps((*chains[0])[0].xMem, (*chains[1])[0].xMem, (*chains[2])[0].xMem,
+                          (*chains[3])[0].xMem);
+    }
+
+    void store(AllpassChain* const chains[4]) const noexcept {
+        alignas(16) float lanes[7][4];
+        _mm_store_ps(lanes[0], in0);
+        for (int k = 0; k < 6; ++k)
+            _mm_store_ps(lanes[k + 1], y[k]);
+        for (int l = 0; l < 4; ++l) {
+            for (int k = 0; k < 6; ++k) {
+                (*chains[l])[k].xMem = lanes[k][l];
+                (*chains[l])[k].yMem = lanes[k + 1][l];
+            }
+        }
+    }
+
+    __m128 run(__m128 x) noexcept {
+        __m128 prev = in0;
+        in0 = x;
+        for (int k = 0; k < 6; ++k) {
+            const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, y[k]), c[k]), prev);
+            prev = y[k];
+            y[k] = out;
+            x = out;
+        }
+        return x;
+    }
+};
+
+inline __m128i xorshift2(__m128i s) noexcept {
+    s = _mm_xor_si128(s, _mm_slli_epi32(s, 13));
+    s = _mm_xor_si128(s, _mm_srli_epi32(s, 17));
+    return _mm_xor_si128(s, _mm_slli_epi32(s, 5));
+}
+
+inline __m128 noise2(__m128i r) noexcept {
+    return _mm_mul_ps(_mm_cvtepi32_ps(r), _mm_set1_ps(0x1p-31f));
+}
+
+inline float lane0(__m128 v) noexcept {
+    return _mm_cvtss_f32(v);
+}
+inline float lane1(__m128 v) noexcept {
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+} // namespace
+
+// Everything the oversampled step reads and writes, as locals for one block.
+template <class Math> struct StereoKernel {
+    TolvaDSP& e;
+    BiquadPair midEq, bassFilter, highFilter, airShelf, subsonic1, subsonic2, topCut;
+    BiquadPair noiseLowPass, noiseHighPass, wetShelf, wetHighPass, dryShelf, dryHighPass;
+    AllpassQuad up, down;
+    __m128 heldOdd;    // lanes 0, 1: second oversampled sample of the previous frame
+    __m128 dcX1, dcY1; // DC blockers: previous input and output (lanes 0, 1)
+    __m128 dcR;        // DC blocker poles
+    __m128i noise;     // xorshift states (lanes 0, 1)
+    Biquad sideHighPass, sideLowPass;
+    double humPhase, wetPower, dryPower;
+    float levelEnv, detector, sideEnv, midEnv, enableSm, dryLevel, loudnessDelta, gainState;
+    int32_t sideWrite;
+
+    static AllpassQuad makeQuad(TolvaDSP& d, bool upward) noexcept {
+        HalfBandOversampler& l = d.oversampler[0];
+        HalfBandOversampler& r = d.oversampler[1];
+        const AllpassChain* chains[4] = {upward ? &l.upA : &l.downA, upward ? &l.upB : &l.downB,
+                                         upward ? &r.upA : &r.downA, upward ? &r.upB : &r.downB};
+        const std::array<float, 6>* coeffs[4] = {&kHalfBandChainA, &kHalfBandChainB,
+                                                 &kHalfBandChainA, &kHalfBandChainB};
+        return AllpassQuad(chains, coeffs);
+    }
+
+    explicit StereoKernel(TolvaDSP& d) noexcept
+        : e(d), midEq(d.midEq), bassFilter(d.bassFilter), highFilter(d.highFilter),
+          airShelf(d.airShelf), subsonic1(d.subsonic1), subsonic2(d.subsonic2), topCut(d.topCut),
+          noiseLowPass(d.noiseLowPass), noiseHighPass(d.noiseHighPass),
+          wetShelf(d.wetWeighting[0].shelf, d.wetWeighting[1].shelf),
+          wetHighPass(d.wetWeighting[0].highPass, d.wetWeighting[1].highPass),
+          dryShelf(d.dryWeighting[0].shelf, d.dryWeighting[1].shelf),
+          dryHighPass(d.dryWeighting[0].highPass, d.dryWeighting[1].highPass),
+          up(makeQuad(d, true)), down(makeQuad(d, false)),
+          heldOdd(_mm_setr_ps(d.oversampler[0].heldOdd, d.oversampler[1].heldOdd, 0.0f, 0.0f)),
+          dcX1(_mm_setr_ps(d.dcBlock[0].x1, d.dcBlock[1].x1, 0.0f, 0.0f)),
+          dcY1(_mm_setr_ps(d.dcBlock[0].y1, d.dcBlock[1].y1, 0.0f, 0.0f)),
+          dcR(_mm_setr_ps(d.dcBlock[0].r, d.dcBlock[1].r, 0.0f, 0.0f)),
+          noise(_mm_setr_epi32(static_cast<int32_t>(d.noiseState[0]),
+                               static_cast<int32_t>(d.noiseState[1]), 0, 0)),
+          sideHighPass(d.sideHighPass), sideLowPass(d.sideLowPass), humPhase(d.humPhase),
+          wetPower(d.wetPower), dryPower(d.dryPower), levelEnv(d.levelEnv), detector(d.detector),
+          sideEnv(d.sideEnv), midEnv(d.midEnv), enableSm(d.enableSm), dryLevel(d.dryLevel),
+          loudnessDelta(d.loudnessDelta), gainState(d.gainState), sideWrite(d.sideWrite) {}
+
+    void store() noexcept {
+        midEq.storeState(e.midEq);
+        bassFilter.storeState(e.bassFilter);
+        highFilter.storeState(e.highFilter);
+        airShelf.storeState(e.airShelf);
+        subsonic1.storeState(e.subsonic1);
+        subsonic2.storeState(e.subsonic2);
+        topCut.storeState(e.topCut);
+        noiseLowPass.storeState(e.noiseLowPass);
+        noiseHighPass.storeState(e.noiseHighPass);
+        wetShelf.storeState(e.wetWeighting[0].shelf, e.wetWeighting[1].shelf);
+        wetHighPass.storeState(e.wetWeighting[0].highPass, e.wetWeighting[1].highPass);
+        dryShelf.storeState(e.dryWeighting[0].shelf, e.dryWeighting[1].shelf);
+        dryHighPass.storeState(e.dryWeighting[0].highPass, e.dryWeighting[1].highPass);
+        HalfBandOversampler& l = e.oversampler[0];
+        HalfBandOversampler& r = e.oversampler[1];
+        AllpassChain* upChains[4] = {&l.upA, &l.upB, &r.upA, &r.upB};
+        AllpassChain* downChains[4] = {&l.downA, &l.downB, &r.downA, &r.downB};
+        up.store(upChains);
+        down.store(downChains);
+        l.heldOdd = lane0(heldOdd);
+        r.heldOdd = lane1(heldOdd);
+        e.dcBlock[0].x1 = lane0(dcX1);
+        e.dcBlock[1].x1 = lane1(dcX1);
+        e.dcBlock[0].y1 = lane0(dcY1);
+        e.dcBlock[1].y1 = lane1(dcY1);
+        alignas(16) uint32_t ns[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ns), noise);
+        e.noiseState[0] = ns[0];
+        e.noiseState[1] = ns[1];
+        e.sideHighPass = sideHighPass;
+        e.sideLowPass = sideLowPass;
+        e.humPhase = humPhase;
+        e.wetPower = wetPower;
+        e.dryPower = dryPower;
+        e.levelEnv = levelEnv;
+        e.detector = detector;
+        e.sideEnv = sideEnv;
+        e.midEnv = midEnv;
+        e.enableSm = enableSm;
+        e.dryLevel = dryLevel;
+        e.loudnessDelta = loudnessDelta;
+        e.gainState = gainState;
+        e.sideWrite = sideWrite;
+    }
+
+    // One oversampled step on the two channels' samples in lanes 0 and 1.
+    template <bool kAnalog>
+    __m128 step(__m128 x, const TolvaTargets& t, const TolvaHeld& h, float analog) noexcept {
+        constexpr double twoPi = 6.283185307179586;
+        const __m128 d = x;
+
+        // Level detector.
+        const float x0 = lane0(x);
+        const float x1 = lane1(x);
+        float pk = 0.0f;
+        pk = std::max(pk, x0 * x0);
+        pk = std::max(pk, x1 * x1);
+        levelEnv = levelEnv + e.envCoeff * (pk - levelEnv);
+        const float target = clampSignal(
+            (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f,
+            0.0f, 1.0f);
+        detector =
+            detector + (target > detector ? e.attackCoeff : e.releaseCoeff) * (target - detector);
+
+        float h1 = 0.0f;
+        float h2 = 0.0f;
+        if constexpr (kAnalog) {
+            humPhase += e.humStep;
+            humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
+            float s1, s3;
+            Math::hum(humPhase, s1, s3);
+            h1 = s1 * analog * 3.4e-7f;
+            h2 = s3 * analog * 6.3e-7f;
+        }
+
+        enableSm = enableSm + e.enableCoeff * (t.enable - enableSm);
+
+        // Channel stage.
+        const __m128 m = _mm_add_ps(midEq.step(d), _mm_set1_ps(h1));
+        const __m128 lo = bassFilter.step(m);
+        const __m128 hi = highFilter.step(m);
+        __m128 hiss = _mm_setzero_ps();
+        if constexpr (kAnalog) {
+            const __m128i r1 = xorshift2(noise);
+            const __m128i r2 = xorshift2(r1);
+            noise = r2;
+            const __m128 ra = noise2(r1);
+            const __m128 rb = noise2(r2);
+            const __m128 f = noiseLowPass.step(noiseHighPass.step(ra));
+            const __m128 inner = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.7e-6f), rb),
+                           _mm_mul_ps(_mm_set1_ps(h.hissLevel),
+                                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.03f), ra), f))),
+                _mm_set1_ps(h2));
+            hiss = _mm_mul_ps(_mm_set1_ps(analog), inner);
+        }
+        const __m128 highW = _mm_set1_ps(h.highWeight * detector);
+        const __m128 s =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lo, _mm_set1_ps(h.bassWeight)), m),
+                                  _mm_mul_ps(hi, highW)),
+                       hiss);
+        const __m128 z = topCut.step(subsonic2.step(subsonic1.step(s)));
+        const __m128 w = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(z, d), _mm_set1_ps(enableSm)));
+
+        // Widener.
+        const float w0 = lane0(w);
+        const float w1 = lane1(w);
+        const float S = (w0 - w1) * 0.5f;
+        const float mid = (w0 + w1) * 0.5f;
+        const float Sf = sideLowPass.processSample(sideHighPass.processSample(S));
+        sideEnv += e.sideEnvCoeff * (std::fabs(Sf) - sideEnv);
+        midEnv += e.sideEnvCoeff * (std::fabs(mid) - midEnv);
+        const float ratio = clampSignal(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
+        const float delay = (0.004f * ratio + 0.009f) * e.osRate;
+        float* line = e.sideDelay.data();
+        const int32_t len = static_cast<int32_t>(e.sideDelay.size());
+        line[sideWrite] = Sf;
+        const float v = readSideDelay(line, len, sideWrite, delay);
+        sideWrite = sideWrite + 1 >= len ? 0 : sideWrite + 1;
+        const float extra = (0.95f * S + 0.45f * v) * h.sideGain;
+        __m128 u = _mm_setr_ps(mid + S + extra, mid - S - extra, 0.0f, 0.0f);
+
+        // Tube stage.
+        if constexpr (kAnalog) {
+            const __m128i r3 = xorshift2(noise);
+            noise = r3;
+            const __m128 n3 = _mm_mul_ps(
+                _mm_mul_ps(_mm_mul_ps(noise2(r3), _mm_set1_ps(analog)), _mm_set1_ps(0.927f)),
+                _mm_set1_ps(7.2e-6f));
+            u = _mm_add_ps(u, n3);
+        }
+        const __m128 th = Math::tanh4(
+            _mm_movelh_ps(_mm_mul_ps(_mm_set1_ps(h.drive), u), _mm_mul_ps(_mm_set1_ps(0.5f), u)));
+        const __m128 ev = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_movehl_ps(th, th));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(th, _mm_set1_ps(h.invDrive)),
+                                    _mm_mul_ps(_mm_set1_ps(h.evenGain), _mm_mul_ps(ev, ev)));
+        const __m128 tubeOut = _mm_mul_ps(airShelf.step(y), _mm_set1_ps(h.tubeTrim));
+
+        // Mix.
+        const __m128 mixed =
+            _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(tubeOut, d), _mm_set1_ps(e.mixSm)));
+
+        // Loudness.
+        const __m128 kw = wetHighPass.step(wetShelf.step(mixed));
+        const __m128 kd = dryHighPass.step(dryShelf.step(d));
+        const __m128 kw2 = _mm_mul_ps(kw, kw);
+        const __m128 kd2 = _mm_mul_ps(kd, kd);
+        float Pw = 0.0f;
+        Pw += lane0(kw2);
+        Pw += lane1(kw2);
+        float Pd = 0.0f;
+        Pd += lane0(kd2);
+        Pd += lane1(kd2);
+        const float L = std::sqrt(Pd);
+        dryLevel = L > dryLevel ? L : L + (dryLevel - L) * e.levelRelease;
+        if (dryLevel > 0.00316f) {
+            const double lc = e.loudCoeff;
+            wetPower += lc * (static_cast<double>(Pw) - wetPower);
+            dryPower += lc * (static_cast<double>(Pd) - dryPower);
+            if (wetPower > 1e-12 && dryPower > 1e-12)
+                loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
+        }
+
+        float G;
+        if (t.autoGain) {
+            const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
+            gainState = tg + (gainState - tg) * e.gainCoeff;
+            G = Math::pow10(0.05f * gainState);
+        } else {
+            gainState = gainState * e.gainCoeff;
+            G = Math::pow10(0.05f * (gainState + e.outputGainSm));
+        }
+        return _mm_mul_ps(mixed, _mm_set1_ps(G));
+    }
+
+    template <bool kAnalog>
+    void run(const float* inL, const float* inR, float* outL, float* outR, int n,
+             const TolvaTargets& t, const TolvaHeld& h) noexcept {
+        const float analog = e.analogAmount;
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int i = 0; i < n; ++i) {
+            // Lanes: chain A left, chain B left, chain A right, chain B right.
+            const __m128 ups = up.run(_mm_setr_ps(inL[i], inL[i], inR[i], inR[i]));
+            const __m128 first = _mm_shuffle_ps(ups, ups, _MM_SHUFFLE(2, 2, 2, 0));
+            const __m128 second = _mm_shuffle_ps(ups, ups, _MM_SHUFFLE(3, 3, 3, 1));
+            const __m128 pf = step<kAnalog>(_mm_movelh_ps(first, _mm_setzero_ps()), t, h, analog);
+            const __m128 ps = step<kAnalog>(_mm_movelh_ps(second, _mm_setzero_ps()), t, h, analog);
+            // Down: chain A on the first samples, chain B on the held second samples.
+            const __m128 downIn = _mm_unpacklo_ps(pf, heldOdd);
+            heldOdd = ps;
+            const __m128 dn = down.run(downIn);
+            const __m128 a = _mm_shuffle_ps(dn, dn, _MM_SHUFFLE(2, 2, 2, 0));
+            const __m128 b = _mm_shuffle_ps(dn, dn, _MM_SHUFFLE(3, 3, 3, 1));
+            const __m128 yv = _mm_mul_ps(_mm_add_ps(a, b), half);
+            const __m128 v = _mm_add_ps(_mm_mul_ps(dcR, dcY1), _mm_sub_ps(yv, dcX1));
+            dcX1 = yv;
+            dcY1 = v;
+            outL[i] = lane0(v);
+            outR[i] = lane1(v);
+        }
+    }
+};
+
+template <class Math>
+void TolvaDSP::processStereo(const float* const* in, float* const* out, int channels, int frames,
+                             const TolvaParams& p) noexcept {
+    const TolvaTargets t = beginBlock(channels, p);
+    if (frames <= 0) return;
+    StereoKernel<Math> k(*this);
+    for (int f0 = 0; f0 < frames; f0 += 32) {
+        const int n = std::min(32, frames - f0);
+        const TolvaHeld h = stepControls(t);
+        if (h.analogOn)
+            k.template run<true>(in[0] + f0, in[1] + f0, out[0] + f0, out[1] + f0, n, t, h);
+        else
+            k.template run<false>(in[0] + f0, in[1] + f0, out[0] + f0, out[1] + f0, n, t, h);
+    }
+    k.store();
+}
+
+template void TolvaDSP::processStereo<LibraryMath>(const float* const*, float* const*, int, int,
+                                                   const TolvaParams&) noexcept;
+template void TolvaDSP::processStereo<FastMath>(const float* const*, float* const*, int, int,
+                                                const TolvaParams&) noexcept;
+
+} // namespace zk

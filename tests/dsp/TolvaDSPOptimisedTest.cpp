@@ -1,0 +1,169 @@
+// The optimised audio path against the plain one: identical bit for bit with the library
+// functions, within -100 dB error energy with the fast ones.
+
+#include "TolvaDSPTestUtil.h"
+#include "dsp/TolvaDSP.h"
+#include "dsp/TolvaLiteDSP.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using zk::EngineMath;
+using zk::TolvaDSP;
+using zk::TolvaParams;
+using zk::test::Stereo;
+
+struct Case {
+    const char* name;
+    float rate;
+    int channels;
+    int chunk;
+    TolvaParams p;
+};
+
+TolvaParams knobs(float bass, float high, float width, float tube, float analog = 1.0f) {
+    TolvaParams p;
+    p.bass = bass;
+    p.high = high;
+    p.width = width;
+    p.tube = tube;
+    p.analogNoise = analog;
+    return p;
+}
+
+std::vector<Case> cases() {
+    TolvaParams manual = knobs(3.0f, 5.0f, 6.0f, 10.0f, 0.0f);
+    manual.autoGain = 0.0f;
+    manual.outputGain = -4.5f;
+    manual.mix = 70.0f;
+    manual.midGain = 4.0f;
+    manual.bassMode = 0;
+    TolvaParams off = knobs(6.0f, 6.0f, 6.0f, 8.0f);
+    off.enabled = 0.0f;
+    return {
+        {"stereo, all knobs up", 48000.0f, 2, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
+        {"stereo, knobs at 0, odd chunks", 44100.0f, 2, 37, knobs(0.0f, 0.0f, 0.0f, 0.0f)},
+        {"stereo, manual gain, no analog", 96000.0f, 2, 256, manual},
+        {"stereo, disabled", 22050.0f, 2, 100, off},
+        {"mono, all knobs up", 48000.0f, 1, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
+        {"three channels act as two", 48000.0f, 3, 64, knobs(2.0f, 4.0f, 3.0f, 5.0f)},
+    };
+}
+
+// Runs one engine per path over the same signal; the knobs move half way through so that the
+// run also covers a redesign and gliding controls.
+template <class Fn> Stereo run(const Case& c, const Stereo& in, Fn&& process, TolvaDSP& e) {
+    e.prepare(c.rate);
+    Stereo io = in;
+    Stereo third(in.size()); // the third channel's buffers: read, never written
+    const int n = static_cast<int>(in.size());
+    for (int f0 = 0; f0 < n; f0 += c.chunk) {
+        const int len = std::min(c.chunk, n - f0);
+        TolvaParams p = c.p;
+        if (f0 > n / 2) {
+            p.bass = 6.0f - p.bass;
+            p.tube = p.tube * 0.5f;
+            p.analogNoise = 1.0f - p.analogNoise;
+        }
+        float* ch[3] = {io.l.data() + f0, io.r.data() + f0, third.l.data() + f0};
+        process(e, ch, c.channels, len, p);
+    }
+    return io;
+}
+
+TEST(TolvaOptimised, LibraryMathIsBitIdenticalToThePlainPath) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Stereo in = zk::test::musicLike(c.rate, 0.4);
+        TolvaDSP a, b;
+        const Stereo ref = run(
+            c, in,
+            [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
+                e.processReference(ch, ch, nch, len, p);
+            },
+            a);
+        const Stereo opt = run(
+            c, in,
+            [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
+                e.processOptimised(ch, ch, nch, len, p, EngineMath::library);
+            },
+            b);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(opt.l[i]), std::bit_cast<uint32_t>(ref.l[i])) << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(opt.r[i]), std::bit_cast<uint32_t>(ref.r[i])) << i;
+        }
+        // The state written back is the same too.
+        EXPECT_EQ(a.noiseState, b.noiseState);
+        EXPECT_EQ(a.humPhase, b.humPhase);
+        EXPECT_EQ(a.wetPower, b.wetPower);
+        EXPECT_EQ(a.gainState, b.gainState);
+        EXPECT_EQ(a.sideWrite, b.sideWrite);
+        EXPECT_EQ(a.sideDelay, b.sideDelay);
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(a.topCut[ch].s1, b.topCut[ch].s1);
+            EXPECT_EQ(a.wetWeighting[ch].highPass.s2, b.wetWeighting[ch].highPass.s2);
+            EXPECT_EQ(a.oversampler[ch].heldOdd, b.oversampler[ch].heldOdd);
+            for (int k = 0; k < 6; ++k) {
+                EXPECT_EQ(a.oversampler[ch].upB[k].xMem, b.oversampler[ch].upB[k].xMem);
+                EXPECT_EQ(a.oversampler[ch].downA[k].yMem, b.oversampler[ch].downA[k].yMem);
+            }
+            EXPECT_EQ(a.dcBlock[ch].y1, b.dcBlock[ch].y1);
+        }
+    }
+}
+
+TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const Stereo in = zk::test::musicLike(c.rate, 1.0);
+        TolvaDSP a, b;
+        const Stereo ref = run(
+            c, in,
+            [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
+                e.processReference(ch, ch, nch, len, p);
+            },
+            a);
+        const Stereo fast = run(
+            c, in,
+            [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
+                e.process(ch, ch, nch, len, p);
+            },
+            b);
+        double signal = 0.0, error = 0.0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            signal += static_cast<double>(ref.l[i]) * ref.l[i];
+            error += std::pow(static_cast<double>(fast.l[i]) - ref.l[i], 2.0);
+            if (c.channels >= 2) {
+                signal += static_cast<double>(ref.r[i]) * ref.r[i];
+                error += std::pow(static_cast<double>(fast.r[i]) - ref.r[i], 2.0);
+            }
+        }
+        ASSERT_GT(signal, 0.0);
+        const double db = 10.0 * std::log10(std::max(error, 1e-300) / signal);
+        EXPECT_LT(db, -100.0);
+        RecordProperty(c.name, std::to_string(db));
+    }
+}
+
+// The whole chain with the fast engine never leaves the ceiling, even driven hot.
+TEST(TolvaOptimised, LiteChainStaysUnderTheCeiling) {
+    zk::TolvaLiteDSP lite;
+    lite.prepare(48000.0);
+    Stereo s = zk::test::musicLike(48000.0f, 1.0);
+    for (size_t i = 0; i < s.size(); ++i) {
+        s.l[i] *= 2.5f;
+        s.r[i] *= 2.5f;
+    }
+    float* ch[2] = {s.l.data(), s.r.data()};
+    lite.process(ch, ch, 2, static_cast<int>(s.size()), 6.0f, 6.0f, 5.0f, 8.0f);
+    float peak = 0.0f;
+    for (size_t i = 0; i < s.size(); ++i)
+        peak = std::max({peak, std::fabs(s.l[i]), std::fabs(s.r[i])});
+    EXPECT_LE(peak, zk::TolvaLiteDSP::kCeiling);
+    EXPECT_GT(peak, 0.5f);
+}
+
+} // namespace
