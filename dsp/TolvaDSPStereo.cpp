@@ -199,152 +199,216 @@ template <class Math> struct StereoKernel {
         e.sideWrite = sideWrite;
     }
 
-    // One oversampled step on the two channels' samples in lanes 0 and 1.
+    // The block runs in passes over its oversampled steps, each pass one stage for every
+    // step: a stage's steps are linked only through its own short recurrences, so the
+    // processor overlaps consecutive steps instead of waiting out the whole chain of one
+    // step. Every stage sees the same values in the same order as in the plain path.
+    static constexpr int kMaxSteps = 64; // 32 host frames, two steps each
+
+    struct Scratch {
+        __m128 x[kMaxSteps];     // step inputs, the dry copy (lanes 0, 1)
+        __m128 w[kMaxSteps];     // working values
+        __m128 ra[kMaxSteps];    // hiss noise samples
+        __m128 rb[kMaxSteps];    // broadband noise samples
+        __m128 r3[kMaxSteps];    // tube noise samples
+        float highW[kMaxSteps];  // high band weight times the detector
+        float enable[kMaxSteps]; // enable crossfade
+        float h1[kMaxSteps];     // 50 Hz hum
+        float h2[kMaxSteps];     // 150 Hz hum
+    };
+
+    // Level detector, hum oscillator and enable glide.
     template <bool kAnalog>
-    __m128 step(__m128 x, const TolvaTargets& t, const TolvaHeld& h, float analog) noexcept {
+    void controlPass(Scratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h,
+                     float analog) noexcept {
         constexpr double twoPi = 6.283185307179586;
-        const __m128 d = x;
-
-        // Level detector.
-        const float x0 = lane0(x);
-        const float x1 = lane1(x);
-        float pk = 0.0f;
-        pk = std::max(pk, x0 * x0);
-        pk = std::max(pk, x1 * x1);
-        levelEnv = levelEnv + e.envCoeff * (pk - levelEnv);
-        const float target = clampSignal(
-            (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f,
-            0.0f, 1.0f);
-        detector =
-            detector + (target > detector ? e.attackCoeff : e.releaseCoeff) * (target - detector);
-
-        float h1 = 0.0f;
-        float h2 = 0.0f;
-        if constexpr (kAnalog) {
-            humPhase += e.humStep;
-            humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
-            float s1, s3;
-            Math::hum(humPhase, s1, s3);
-            h1 = s1 * analog * 3.4e-7f;
-            h2 = s3 * analog * 6.3e-7f;
+        for (int k = 0; k < steps; ++k) {
+            const float x0 = lane0(sc.x[k]);
+            const float x1 = lane1(sc.x[k]);
+            float pk = 0.0f;
+            pk = std::max(pk, x0 * x0);
+            pk = std::max(pk, x1 * x1);
+            levelEnv = levelEnv + e.envCoeff * (pk - levelEnv);
+            const float target = clampSignal(
+                (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) /
+                    12.0f,
+                0.0f, 1.0f);
+            detector = detector +
+                       (target > detector ? e.attackCoeff : e.releaseCoeff) * (target - detector);
+            sc.highW[k] = h.highWeight * detector;
+            if constexpr (kAnalog) {
+                humPhase += e.humStep;
+                humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
+                float s1, s3;
+                Math::hum(humPhase, s1, s3);
+                sc.h1[k] = s1 * analog * 3.4e-7f;
+                sc.h2[k] = s3 * analog * 6.3e-7f;
+            } else {
+                sc.h1[k] = 0.0f;
+                sc.h2[k] = 0.0f;
+            }
+            enableSm = enableSm + e.enableCoeff * (t.enable - enableSm);
+            sc.enable[k] = enableSm;
         }
+    }
 
-        enableSm = enableSm + e.enableCoeff * (t.enable - enableSm);
-
-        // Channel stage.
-        const __m128 m = _mm_add_ps(midEq.step(d), _mm_set1_ps(h1));
-        const __m128 lo = bassFilter.step(m);
-        const __m128 hi = highFilter.step(m);
-        __m128 hiss = _mm_setzero_ps();
-        if constexpr (kAnalog) {
-            const __m128i r1 = xorshift2(noise);
+    // The three noise draws of each step and channel: hiss, broadband, tube.
+    void noisePass(Scratch& sc, int steps) noexcept {
+        __m128i s = noise;
+        for (int k = 0; k < steps; ++k) {
+            const __m128i r1 = xorshift2(s);
             const __m128i r2 = xorshift2(r1);
-            noise = r2;
-            const __m128 ra = noise2(r1);
-            const __m128 rb = noise2(r2);
-            const __m128 f = noiseLowPass.step(noiseHighPass.step(ra));
-            const __m128 inner = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.7e-6f), rb),
-                           _mm_mul_ps(_mm_set1_ps(h.hissLevel),
-                                      _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.03f), ra), f))),
-                _mm_set1_ps(h2));
-            hiss = _mm_mul_ps(_mm_set1_ps(analog), inner);
+            s = xorshift2(r2);
+            sc.ra[k] = noise2(r1);
+            sc.rb[k] = noise2(r2);
+            sc.r3[k] = noise2(s);
         }
-        const __m128 highW = _mm_set1_ps(h.highWeight * detector);
-        const __m128 s =
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lo, _mm_set1_ps(h.bassWeight)), m),
-                                  _mm_mul_ps(hi, highW)),
-                       hiss);
-        const __m128 z = topCut.step(subsonic2.step(subsonic1.step(s)));
-        const __m128 w = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(z, d), _mm_set1_ps(enableSm)));
+        noise = s;
+    }
 
-        // Widener.
-        const float w0 = lane0(w);
-        const float w1 = lane1(w);
-        const float S = (w0 - w1) * 0.5f;
-        const float mid = (w0 + w1) * 0.5f;
-        const float Sf = sideLowPass.processSample(sideHighPass.processSample(S));
-        sideEnv += e.sideEnvCoeff * (std::fabs(Sf) - sideEnv);
-        midEnv += e.sideEnvCoeff * (std::fabs(mid) - midEnv);
-        const float ratio = clampSignal(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
-        const float delay = (0.004f * ratio + 0.009f) * e.osRate;
+    // Mid EQ, bass and high bands, hiss, subsonic and top cut, enable crossfade.
+    template <bool kAnalog>
+    void channelPass(Scratch& sc, int steps, const TolvaHeld& h, float analog) noexcept {
+        const __m128 bassW = _mm_set1_ps(h.bassWeight);
+        for (int k = 0; k < steps; ++k) {
+            const __m128 d = sc.x[k];
+            const __m128 m = _mm_add_ps(midEq.step(d), _mm_set1_ps(sc.h1[k]));
+            const __m128 lo = bassFilter.step(m);
+            const __m128 hi = highFilter.step(m);
+            __m128 hiss = _mm_setzero_ps();
+            if constexpr (kAnalog) {
+                const __m128 f = noiseLowPass.step(noiseHighPass.step(sc.ra[k]));
+                const __m128 inner = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.7e-6f), sc.rb[k]),
+                               _mm_mul_ps(_mm_set1_ps(h.hissLevel),
+                                          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.03f), sc.ra[k]), f))),
+                    _mm_set1_ps(sc.h2[k]));
+                hiss = _mm_mul_ps(_mm_set1_ps(analog), inner);
+            }
+            const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(lo, bassW), m),
+                                                   _mm_mul_ps(hi, _mm_set1_ps(sc.highW[k]))),
+                                        hiss);
+            const __m128 z = topCut.step(subsonic2.step(subsonic1.step(s)));
+            sc.w[k] = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(z, d), _mm_set1_ps(sc.enable[k])));
+        }
+    }
+
+    // Mid/side widening with the modulated side delay.
+    void widenPass(Scratch& sc, int steps, const TolvaHeld& h) noexcept {
         float* line = e.sideDelay.data();
         const int32_t len = static_cast<int32_t>(e.sideDelay.size());
-        line[sideWrite] = Sf;
-        const float v = readSideDelay(line, len, sideWrite, delay);
-        sideWrite = sideWrite + 1 >= len ? 0 : sideWrite + 1;
-        const float extra = (0.95f * S + 0.45f * v) * h.sideGain;
-        __m128 u = _mm_setr_ps(mid + S + extra, mid - S - extra, 0.0f, 0.0f);
-
-        // Tube stage.
-        if constexpr (kAnalog) {
-            const __m128i r3 = xorshift2(noise);
-            noise = r3;
-            const __m128 n3 = _mm_mul_ps(
-                _mm_mul_ps(_mm_mul_ps(noise2(r3), _mm_set1_ps(analog)), _mm_set1_ps(0.927f)),
-                _mm_set1_ps(7.2e-6f));
-            u = _mm_add_ps(u, n3);
+        const float osRate = e.osRate;
+        const float envK = e.sideEnvCoeff;
+        for (int k = 0; k < steps; ++k) {
+            const float w0 = lane0(sc.w[k]);
+            const float w1 = lane1(sc.w[k]);
+            const float S = (w0 - w1) * 0.5f;
+            const float mid = (w0 + w1) * 0.5f;
+            const float Sf = sideLowPass.processSample(sideHighPass.processSample(S));
+            sideEnv += envK * (std::fabs(Sf) - sideEnv);
+            midEnv += envK * (std::fabs(mid) - midEnv);
+            const float ratio =
+                clampSignal(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
+            const float delay = (0.004f * ratio + 0.009f) * osRate;
+            line[sideWrite] = Sf;
+            const float v = readSideDelay(line, len, sideWrite, delay);
+            sideWrite = sideWrite + 1 >= len ? 0 : sideWrite + 1;
+            const float extra = (0.95f * S + 0.45f * v) * h.sideGain;
+            sc.w[k] = _mm_setr_ps(mid + S + extra, mid - S - extra, 0.0f, 0.0f);
         }
-        const __m128 th = Math::tanh4(
-            _mm_movelh_ps(_mm_mul_ps(_mm_set1_ps(h.drive), u), _mm_mul_ps(_mm_set1_ps(0.5f), u)));
-        const __m128 ev = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_movehl_ps(th, th));
-        const __m128 y = _mm_add_ps(_mm_mul_ps(th, _mm_set1_ps(h.invDrive)),
-                                    _mm_mul_ps(_mm_set1_ps(h.evenGain), _mm_mul_ps(ev, ev)));
-        const __m128 tubeOut = _mm_mul_ps(airShelf.step(y), _mm_set1_ps(h.tubeTrim));
+    }
 
-        // Mix.
-        const __m128 mixed =
-            _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(tubeOut, d), _mm_set1_ps(e.mixSm)));
-
-        // Loudness.
-        const __m128 kw = wetHighPass.step(wetShelf.step(mixed));
-        const __m128 kd = dryHighPass.step(dryShelf.step(d));
-        const __m128 kw2 = _mm_mul_ps(kw, kw);
-        const __m128 kd2 = _mm_mul_ps(kd, kd);
-        float Pw = 0.0f;
-        Pw += lane0(kw2);
-        Pw += lane1(kw2);
-        float Pd = 0.0f;
-        Pd += lane0(kd2);
-        Pd += lane1(kd2);
-        const float L = std::sqrt(Pd);
-        dryLevel = L > dryLevel ? L : L + (dryLevel - L) * e.levelRelease;
-        if (dryLevel > 0.00316f) {
-            const double lc = e.loudCoeff;
-            wetPower += lc * (static_cast<double>(Pw) - wetPower);
-            dryPower += lc * (static_cast<double>(Pd) - dryPower);
-            if (wetPower > 1e-12 && dryPower > 1e-12)
-                loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
+    // Saturator, air shelf and dry/wet mix.
+    template <bool kAnalog>
+    void tubePass(Scratch& sc, int steps, const TolvaHeld& h, float analog) noexcept {
+        const __m128 drive = _mm_set1_ps(h.drive);
+        const __m128 invDrive = _mm_set1_ps(h.invDrive);
+        const __m128 evenGain = _mm_set1_ps(h.evenGain);
+        const __m128 trim = _mm_set1_ps(h.tubeTrim);
+        const __m128 mix = _mm_set1_ps(e.mixSm);
+        for (int k = 0; k < steps; ++k) {
+            __m128 u = sc.w[k];
+            if constexpr (kAnalog) {
+                const __m128 n3 = _mm_mul_ps(
+                    _mm_mul_ps(_mm_mul_ps(sc.r3[k], _mm_set1_ps(analog)), _mm_set1_ps(0.927f)),
+                    _mm_set1_ps(7.2e-6f));
+                u = _mm_add_ps(u, n3);
+            }
+            const __m128 th =
+                Math::tanh4(_mm_movelh_ps(_mm_mul_ps(drive, u), _mm_mul_ps(_mm_set1_ps(0.5f), u)));
+            const __m128 ev = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_movehl_ps(th, th));
+            const __m128 y =
+                _mm_add_ps(_mm_mul_ps(th, invDrive), _mm_mul_ps(evenGain, _mm_mul_ps(ev, ev)));
+            const __m128 tube = _mm_mul_ps(airShelf.step(y), trim);
+            const __m128 d = sc.x[k];
+            sc.w[k] = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(tube, d), mix));
         }
+    }
 
-        float G;
-        if (t.autoGain) {
-            const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
-            gainState = tg + (gainState - tg) * e.gainCoeff;
-            G = Math::pow10(0.05f * gainState);
-        } else {
-            gainState = gainState * e.gainCoeff;
-            G = Math::pow10(0.05f * (gainState + e.outputGainSm));
+    // Loudness measurement and the output gain.
+    void gainPass(Scratch& sc, int steps, const TolvaTargets& t) noexcept {
+        const double lc = e.loudCoeff;
+        const float release = e.levelRelease;
+        const float gainCoeff = e.gainCoeff;
+        const float trimDb = e.outputGainSm;
+        for (int k = 0; k < steps; ++k) {
+            const __m128 kw = wetHighPass.step(wetShelf.step(sc.w[k]));
+            const __m128 kd = dryHighPass.step(dryShelf.step(sc.x[k]));
+            const __m128 kw2 = _mm_mul_ps(kw, kw);
+            const __m128 kd2 = _mm_mul_ps(kd, kd);
+            float Pw = 0.0f;
+            Pw += lane0(kw2);
+            Pw += lane1(kw2);
+            float Pd = 0.0f;
+            Pd += lane0(kd2);
+            Pd += lane1(kd2);
+            const float L = std::sqrt(Pd);
+            dryLevel = L > dryLevel ? L : L + (dryLevel - L) * release;
+            if (dryLevel > 0.00316f) {
+                wetPower += lc * (static_cast<double>(Pw) - wetPower);
+                dryPower += lc * (static_cast<double>(Pd) - dryPower);
+                if (wetPower > 1e-12 && dryPower > 1e-12)
+                    loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
+            }
+            float G;
+            if (t.autoGain) {
+                const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
+                gainState = tg + (gainState - tg) * gainCoeff;
+                G = Math::pow10(0.05f * gainState);
+            } else {
+                gainState = gainState * gainCoeff;
+                G = Math::pow10(0.05f * (gainState + trimDb));
+            }
+            sc.w[k] = _mm_mul_ps(sc.w[k], _mm_set1_ps(G));
         }
-        return _mm_mul_ps(mixed, _mm_set1_ps(G));
     }
 
     template <bool kAnalog>
     void run(const float* inL, const float* inR, float* outL, float* outR, int n,
              const TolvaTargets& t, const TolvaHeld& h) noexcept {
+        Scratch sc;
         const float analog = e.analogAmount;
-        const __m128 half = _mm_set1_ps(0.5f);
+        const int steps = 2 * n;
+        // Up-sampling. Lanes: chain A left, chain B left, chain A right, chain B right.
         for (int i = 0; i < n; ++i) {
-            // Lanes: chain A left, chain B left, chain A right, chain B right.
             const __m128 ups = up.run(_mm_setr_ps(inL[i], inL[i], inR[i], inR[i]));
             const __m128 first = _mm_shuffle_ps(ups, ups, _MM_SHUFFLE(2, 2, 2, 0));
             const __m128 second = _mm_shuffle_ps(ups, ups, _MM_SHUFFLE(3, 3, 3, 1));
-            const __m128 pf = step<kAnalog>(_mm_movelh_ps(first, _mm_setzero_ps()), t, h, analog);
-            const __m128 ps = step<kAnalog>(_mm_movelh_ps(second, _mm_setzero_ps()), t, h, analog);
-            // Down: chain A on the first samples, chain B on the held second samples.
-            const __m128 downIn = _mm_unpacklo_ps(pf, heldOdd);
-            heldOdd = ps;
-            const __m128 dn = down.run(downIn);
+            sc.x[2 * i] = _mm_movelh_ps(first, _mm_setzero_ps());
+            sc.x[2 * i + 1] = _mm_movelh_ps(second, _mm_setzero_ps());
+        }
+        controlPass<kAnalog>(sc, steps, t, h, analog);
+        if constexpr (kAnalog) noisePass(sc, steps);
+        channelPass<kAnalog>(sc, steps, h, analog);
+        widenPass(sc, steps, h);
+        tubePass<kAnalog>(sc, steps, h, analog);
+        gainPass(sc, steps, t);
+        // Down-sampling: chain A on the first samples, chain B on the held second samples;
+        // then the DC blocker.
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (int i = 0; i < n; ++i) {
+            const __m128 dn = down.run(_mm_unpacklo_ps(sc.w[2 * i], heldOdd));
+            heldOdd = sc.w[2 * i + 1];
             const __m128 a = _mm_shuffle_ps(dn, dn, _MM_SHUFFLE(2, 2, 2, 0));
             const __m128 b = _mm_shuffle_ps(dn, dn, _MM_SHUFFLE(3, 3, 3, 1));
             const __m128 yv = _mm_mul_ps(_mm_add_ps(a, b), half);
