@@ -1,0 +1,57 @@
+// Per-frame cost of the panel face's two instruments: the VU meter and the tube window, drawn
+// where the panel puts them on a panel-sized surface, at 1 and 2 pixels per point.
+#include "Canvas.h"
+#include "TubeWindow.h"
+#include "VUMeter.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace zk::ui;
+
+const CGSize kPanel{190, 690};
+const CGRect kTubeWin = CGRectMake(16, 98, 26, 66);
+const CGRect kVuWin = CGRectMake(48, 98, 126, 66);
+
+// The needle moves a little every frame, as it does while audio plays.
+float meterLevel(int64_t frame) {
+    return -12.0f + static_cast<float>(frame % 15);
+}
+
+void BM_VUMeter(benchmark::State& state) {
+    Bitmap surface(kPanel, static_cast<double>(state.range(0)));
+    Canvas canvas(surface);
+    CanvasScope scope(canvas);
+    const VUStyle style; // the panel's
+    int64_t frame = 0;
+    for (auto _ : state)
+        drawVU(kVuWin, meterLevel(frame++), style);
+}
+BENCHMARK(BM_VUMeter)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_TubeWindow(benchmark::State& state) {
+    Bitmap surface(kPanel, static_cast<double>(state.range(0)));
+    Canvas canvas(surface);
+    CanvasScope scope(canvas);
+    int64_t frame = 0;
+    for (auto _ : state)
+        drawTube(kTubeWin, 0.18 + 0.05 * static_cast<double>(frame++ % 16));
+}
+BENCHMARK(BM_TubeWindow)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Both instruments, as the face painter draws them every frame.
+void BM_FaceInstruments(benchmark::State& state) {
+    Bitmap surface(kPanel, static_cast<double>(state.range(0)));
+    Canvas canvas(surface);
+    CanvasScope scope(canvas);
+    const VUStyle style;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        drawTube(kTubeWin, 0.82);
+        drawVU(kVuWin, meterLevel(frame++), style);
+    }
+}
+BENCHMARK(BM_FaceInstruments)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
