@@ -217,11 +217,14 @@ template <class Math> struct StereoKernel {
         float h2[kMaxSteps];     // 150 Hz hum
     };
 
-    // Level detector, hum oscillator and enable glide.
+    // Level detector, hum oscillator and enable glide. The logarithms and sines are taken in
+    // batches between the recurrences that need them.
     template <bool kAnalog>
     void controlPass(Scratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h,
                      float analog) noexcept {
         constexpr double twoPi = 6.283185307179586;
+        alignas(16) float level[kMaxSteps];
+        alignas(16) float logLevel[kMaxSteps];
         for (int k = 0; k < steps; ++k) {
             const float x0 = lane0(sc.x[k]);
             const float x1 = lane1(sc.x[k]);
@@ -229,26 +232,33 @@ template <class Math> struct StereoKernel {
             pk = std::max(pk, x0 * x0);
             pk = std::max(pk, x1 * x1);
             levelEnv = levelEnv + e.envCoeff * (pk - levelEnv);
-            const float target = clampSignal(
-                (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) /
-                    12.0f,
-                0.0f, 1.0f);
+            level[k] = std::max(1e-12f, 2.0f * levelEnv);
+        }
+        Math::log10Batch(level, logLevel, steps);
+        for (int k = 0; k < steps; ++k) {
+            const float target =
+                clampSignal((10.0f * logLevel[k] + t.detOffset + 6.0f) / 12.0f, 0.0f, 1.0f);
             detector = detector +
                        (target > detector ? e.attackCoeff : e.releaseCoeff) * (target - detector);
             sc.highW[k] = h.highWeight * detector;
-            if constexpr (kAnalog) {
-                humPhase += e.humStep;
-                humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
-                float s1, s3;
-                Math::hum(humPhase, s1, s3);
-                sc.h1[k] = s1 * analog * 3.4e-7f;
-                sc.h2[k] = s3 * analog * 6.3e-7f;
-            } else {
-                sc.h1[k] = 0.0f;
-                sc.h2[k] = 0.0f;
-            }
             enableSm = enableSm + e.enableCoeff * (t.enable - enableSm);
             sc.enable[k] = enableSm;
+        }
+        if constexpr (kAnalog) {
+            alignas(16) double phase[kMaxSteps];
+            for (int k = 0; k < steps; ++k) {
+                humPhase += e.humStep;
+                humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
+                phase[k] = humPhase;
+            }
+            Math::humBatch(phase, sc.h1, sc.h2, steps);
+            for (int k = 0; k < steps; ++k) {
+                sc.h1[k] = sc.h1[k] * analog * 3.4e-7f;
+                sc.h2[k] = sc.h2[k] * analog * 6.3e-7f;
+            }
+        } else {
+            std::fill(sc.h1, sc.h1 + steps, 0.0f);
+            std::fill(sc.h2, sc.h2 + steps, 0.0f);
         }
     }
 
@@ -345,12 +355,18 @@ template <class Math> struct StereoKernel {
         }
     }
 
-    // Loudness measurement and the output gain.
+    // Loudness measurement and the output gain: the weighting and the gated powers, then the
+    // level differences in a batch, then the gain recurrence, then the powers of ten.
     void gainPass(Scratch& sc, int steps, const TolvaTargets& t) noexcept {
         const double lc = e.loudCoeff;
         const float release = e.levelRelease;
         const float gainCoeff = e.gainCoeff;
         const float trimDb = e.outputGainSm;
+        alignas(16) double ratio[kMaxSteps];
+        alignas(16) float db[kMaxSteps];
+        alignas(16) float exponent[kMaxSteps];
+        alignas(16) float gain[kMaxSteps];
+        bool updated[kMaxSteps];
         for (int k = 0; k < steps; ++k) {
             const __m128 kw = wetHighPass.step(wetShelf.step(sc.w[k]));
             const __m128 kd = dryHighPass.step(dryShelf.step(sc.x[k]));
@@ -364,23 +380,30 @@ template <class Math> struct StereoKernel {
             Pd += lane1(kd2);
             const float L = std::sqrt(Pd);
             dryLevel = L > dryLevel ? L : L + (dryLevel - L) * release;
+            bool fresh = false;
             if (dryLevel > 0.00316f) {
                 wetPower += lc * (static_cast<double>(Pw) - wetPower);
                 dryPower += lc * (static_cast<double>(Pd) - dryPower);
-                if (wetPower > 1e-12 && dryPower > 1e-12)
-                    loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
+                fresh = wetPower > 1e-12 && dryPower > 1e-12;
             }
-            float G;
+            updated[k] = fresh;
+            ratio[k] = fresh ? wetPower / dryPower : 1.0;
+        }
+        Math::powerRatioDbBatch(ratio, db, steps);
+        for (int k = 0; k < steps; ++k) {
+            loudnessDelta = updated[k] ? db[k] : loudnessDelta;
             if (t.autoGain) {
                 const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
                 gainState = tg + (gainState - tg) * gainCoeff;
-                G = Math::pow10(0.05f * gainState);
+                exponent[k] = 0.05f * gainState;
             } else {
                 gainState = gainState * gainCoeff;
-                G = Math::pow10(0.05f * (gainState + trimDb));
+                exponent[k] = 0.05f * (gainState + trimDb);
             }
-            sc.w[k] = _mm_mul_ps(sc.w[k], _mm_set1_ps(G));
         }
+        Math::pow10Batch(exponent, gain, steps);
+        for (int k = 0; k < steps; ++k)
+            sc.w[k] = _mm_mul_ps(sc.w[k], _mm_set1_ps(gain[k]));
     }
 
     template <bool kAnalog>

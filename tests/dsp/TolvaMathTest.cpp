@@ -57,4 +57,37 @@ TEST(TolvaFastMath, HumSinesMatchTheLibrary) {
     }
 }
 
+TEST(TolvaFastMath, BatchesMatchTheLibrary) {
+    constexpr int n = 64;
+    float x[n], lib[n], fast[n], lib3[n], fast3[n];
+    double r[n], ph[n];
+    for (float start : {1e-12f, 1e-6f, 0.01f, 0.5f, 3.0f}) {
+        for (int i = 0; i < n; ++i) {
+            x[i] = start * (1.0f + 0.37f * static_cast<float>(i));
+            r[i] = static_cast<double>(start) * (0.2 + 0.5 * i);
+            ph[i] = 6.283185307179586 * i / (n - 1) + (start > 1.0f ? 1e-9 : 0.0);
+        }
+        zk::LibraryMath::log10Batch(x, lib, n);
+        zk::FastMath::log10Batch(x, fast, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_LE(ulps(fast[i], lib[i]), 2) << x[i];
+        zk::LibraryMath::powerRatioDbBatch(r, lib, n);
+        zk::FastMath::powerRatioDbBatch(r, fast, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_LE(ulps(fast[i], lib[i]), 2) << r[i];
+        for (int i = 0; i < n; ++i)
+            x[i] = -2.6f + 0.083f * static_cast<float>(i) * start / (start + 1.0f);
+        zk::LibraryMath::pow10Batch(x, lib, n);
+        zk::FastMath::pow10Batch(x, fast, n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_LE(ulps(fast[i], lib[i]), 1) << x[i];
+        zk::LibraryMath::humBatch(ph, lib, lib3, n);
+        zk::FastMath::humBatch(ph, fast, fast3, n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_NEAR(fast[i], lib[i], 1e-7) << ph[i];
+            ASSERT_NEAR(fast3[i], lib3[i], 1e-7) << ph[i];
+        }
+    }
+}
+
 } // namespace
