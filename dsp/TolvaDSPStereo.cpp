@@ -217,7 +217,8 @@ template <class Math> struct StereoKernel {
         float h2[kMaxSteps];     // 150 Hz hum
     };
 
-    // Level detector, hum oscillator and enable glide. The logarithms and sines are taken in
+    // Level detector, hum oscillator, noise draws and enable glide. Independent recurrences
+    // share a loop so that their latencies overlap; the logarithms and sines are taken in
     // batches between the recurrences that need them.
     template <bool kAnalog>
     void controlPass(Scratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h,
@@ -225,6 +226,9 @@ template <class Math> struct StereoKernel {
         constexpr double twoPi = 6.283185307179586;
         alignas(16) float level[kMaxSteps];
         alignas(16) float logLevel[kMaxSteps];
+        alignas(16) double phase[kMaxSteps];
+        __m128i ns = noise;
+        double hp = humPhase;
         for (int k = 0; k < steps; ++k) {
             const float x0 = lane0(sc.x[k]);
             const float x1 = lane1(sc.x[k]);
@@ -233,7 +237,21 @@ template <class Math> struct StereoKernel {
             pk = std::max(pk, x1 * x1);
             levelEnv = levelEnv + e.envCoeff * (pk - levelEnv);
             level[k] = std::max(1e-12f, 2.0f * levelEnv);
+            if constexpr (kAnalog) {
+                // Per step and channel: hiss, broadband and tube noise, in that order.
+                const __m128i r1 = xorshift2(ns);
+                const __m128i r2 = xorshift2(r1);
+                ns = xorshift2(r2);
+                sc.ra[k] = noise2(r1);
+                sc.rb[k] = noise2(r2);
+                sc.r3[k] = noise2(ns);
+                hp += e.humStep;
+                hp = hp > twoPi ? hp - twoPi : hp;
+                phase[k] = hp;
+            }
         }
+        noise = ns;
+        humPhase = hp;
         Math::log10Batch(level, logLevel, steps);
         for (int k = 0; k < steps; ++k) {
             const float target =
@@ -245,12 +263,6 @@ template <class Math> struct StereoKernel {
             sc.enable[k] = enableSm;
         }
         if constexpr (kAnalog) {
-            alignas(16) double phase[kMaxSteps];
-            for (int k = 0; k < steps; ++k) {
-                humPhase += e.humStep;
-                humPhase = humPhase > twoPi ? humPhase - twoPi : humPhase;
-                phase[k] = humPhase;
-            }
             Math::humBatch(phase, sc.h1, sc.h2, steps);
             for (int k = 0; k < steps; ++k) {
                 sc.h1[k] = sc.h1[k] * analog * 3.4e-7f;
@@ -260,20 +272,6 @@ template <class Math> struct StereoKernel {
             std::fill(sc.h1, sc.h1 + steps, 0.0f);
             std::fill(sc.h2, sc.h2 + steps, 0.0f);
         }
-    }
-
-    // The three noise draws of each step and channel: hiss, broadband, tube.
-    void noisePass(Scratch& sc, int steps) noexcept {
-        __m128i s = noise;
-        for (int k = 0; k < steps; ++k) {
-            const __m128i r1 = xorshift2(s);
-            const __m128i r2 = xorshift2(r1);
-            s = xorshift2(r2);
-            sc.ra[k] = noise2(r1);
-            sc.rb[k] = noise2(r2);
-            sc.r3[k] = noise2(s);
-        }
-        noise = s;
     }
 
     // Mid EQ, bass and high bands, hiss, subsonic and top cut, enable crossfade.
@@ -421,7 +419,6 @@ template <class Math> struct StereoKernel {
             sc.x[2 * i + 1] = _mm_movelh_ps(second, _mm_setzero_ps());
         }
         controlPass<kAnalog>(sc, steps, t, h, analog);
-        if constexpr (kAnalog) noisePass(sc, steps);
         channelPass<kAnalog>(sc, steps, h, analog);
         widenPass(sc, steps, h);
         tubePass<kAnalog>(sc, steps, h, analog);
