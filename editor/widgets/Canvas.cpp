@@ -353,6 +353,15 @@ void Canvas::drawBitmap(const Bitmap& b, CGRect dst, double opacity) {
     paint(s, Source{});
 }
 
+void Canvas::drawBitmapAtDevicePixel(const Bitmap& b, int x, int y) {
+    if (!b.valid()) return;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, b.surface(), x, y);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+}
+
 void Canvas::paint(const Shape& shape, const Source& source) {
     if (device_.active()) castShadow(shape, source);
     cairo_pattern_t* pat = shape.kind == Shape::Image ? nullptr : source.pattern();
@@ -379,9 +388,15 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
 
     // A Gaussian of sigma = blur / 2, approximated by three box passes of width 2k + 1.
     const double sigma = device_.blur / 2;
+    // Wide blurs are computed at a lower resolution (the result is smooth anyway) and scaled
+    // back up with bilinear filtering when composited.
+    const int down = sigma > 24 ? 4 : sigma > 6 ? 2 : 1;
+    const double sigmaMask = sigma / down;
     const int k =
-        sigma > 0.3 ? static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)) : 0;
-    const int pad = 3 * k + 2;
+        sigmaMask > 0.3
+            ? static_cast<int>(std::lround((std::sqrt(4 * sigmaMask * sigmaMask + 1) - 1) / 2))
+            : 0;
+    const int pad = (3 * k + 2) * down;
 
     // The shadow's destination rectangle, clipped to the clip's device extents.
     double cx0, cy0, cx1, cy1;
@@ -403,7 +418,8 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
     const double mx1 = std::min(std::ceil(dx1) + pad, std::ceil(kx1 - ox) + pad);
     const double my1 = std::min(std::ceil(dy1) + pad, std::ceil(ky1 - oy) + pad);
     if (!(mx1 > mx0) || !(my1 > my0)) return;
-    const int w = static_cast<int>(mx1 - mx0), h = static_cast<int>(my1 - my0);
+    const int w = static_cast<int>(std::ceil((mx1 - mx0) / down));
+    const int h = static_cast<int>(std::ceil((my1 - my0) / down));
     if (w > 16384 || h > 16384) return;
 
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
@@ -417,6 +433,9 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
         cairo_get_matrix(cr_, &m);
         m.x0 -= mx0;
         m.y0 -= my0;
+        cairo_matrix_t shrink;
+        cairo_matrix_init_scale(&shrink, 1.0 / down, 1.0 / down);
+        cairo_matrix_multiply(&m, &m, &shrink);
         cairo_set_matrix(mcr, &m);
         cairo_pattern_t* pat = shape.kind == Shape::Image ? nullptr : source.pattern();
         shape.draw(mcr, pat);
@@ -437,7 +456,14 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source_rgba(cr_, device_.color.r, device_.color.g, device_.color.b, device_.color.a);
-    cairo_mask_surface(cr_, mask, mx0 + ox, my0 + oy);
+    cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(mask);
+    cairo_matrix_t pm;
+    cairo_matrix_init_scale(&pm, 1.0 / down, 1.0 / down);
+    cairo_matrix_translate(&pm, -(mx0 + ox), -(my0 + oy));
+    cairo_pattern_set_matrix(maskPattern, &pm);
+    cairo_pattern_set_filter(maskPattern, CAIRO_FILTER_BILINEAR);
+    cairo_mask(cr_, maskPattern);
+    cairo_pattern_destroy(maskPattern);
     cairo_restore(cr_);
     cairo_surface_destroy(mask);
 }

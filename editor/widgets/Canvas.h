@@ -257,6 +257,9 @@ public:
 
     // Draws the whole bitmap scaled into `dst` (source-over, given opacity).
     void drawBitmap(const Bitmap& b, CGRect dst, double opacity = 1);
+    // Composites the bitmap pixel for pixel with its top-left at device pixel (x, y), ignoring
+    // the transform (the clip still applies). For caches rendered at the device's resolution.
+    void drawBitmapAtDevicePixel(const Bitmap& b, int x, int y);
 
     cairo_t* cairo() const { return cr_; }
 

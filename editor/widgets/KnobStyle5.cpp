@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace zk::ui::knob {
 
-void drawStyle5(const Body& k) {
+namespace {
+
+// Layers 1 to 10: everything of the knob that does not move with the value.
+void drawStaticLayers(const Body& k) {
     Canvas& g = cg();
     const Theme& t = theme();
     const CGPoint c = k.c;
@@ -78,7 +83,15 @@ void drawStyle5(const Body& k) {
         g.stroke(Path::circle(c, aw - std::max(0.035 * r, 1.2)), rgb(k.capColor, 0.9),
                  {std::max(0.045 * r, 1.2)});
     g.stroke(Path::circle(c, r - 0.4), Color::black(0.9), {1});
+}
 
+// Layers 11 and 12: the value arc and the pointer.
+void drawMovingLayers(const Body& k) {
+    Canvas& g = cg();
+    const Theme& t = theme();
+    const CGPoint c = k.c;
+    const double r = k.r;
+    const double aw = 0.74 * r;
     if (t.arc >= 0) {
         const double w = std::max(0.11 * r, 2.6);
         const StrokeStyle arcStroke{w, LineCap::Round, LineJoin::Round};
@@ -108,6 +121,90 @@ void drawStyle5(const Body& k) {
         line(onAngle(c, 0.5 * aw, k.a), onAngle(c, 0.93 * aw, k.a), std::max(0.05 * r, 1.8),
              rgb(t.pointer));
     }
+}
+
+// The static layers are the bulk of the work (a blurred shadow and some two hundred small
+// fills), and a panel draws the same knob body several times per frame. They are rendered once
+// per look, size and sub-pixel position at the device's resolution and composited after that.
+// The result is the same picture: source-over compositing of a layer group equals drawing the
+// layers one by one.
+struct BodyKey {
+    double r, scale, fx, fy;
+    int32_t face, ring, indicator;
+    bool operator==(const BodyKey&) const = default;
+};
+
+struct CachedBody {
+    BodyKey key;
+    Bitmap image;
+    int extent; // device pixels from the image's corner to the centre's whole pixel
+    uint64_t lastUse;
+};
+
+constexpr size_t kCacheSize = 16;
+constexpr double kSubPixel = 32; // sub-pixel positions are kept to 1/32 pixel
+
+bool drawCached(const Body& k) {
+    Canvas& g = cg();
+    if (g.shadow().active()) return false; // each layer would cast its own shadow
+    const Canvas::Matrix m = g.transform();
+    if (m.yx != 0 || m.xy != 0 || m.xx != m.yy || !(m.xx > 0)) return false;
+    const double scale = m.xx;
+    if (!(k.r > 0) || !(k.r * scale < 2000)) return false;
+
+    const Theme& t = theme();
+    const CGPoint dc = g.toDevice(k.c);
+    if (!std::isfinite(dc.x) || !std::isfinite(dc.y)) return false;
+    double ix = std::floor(dc.x), iy = std::floor(dc.y);
+    double fx = std::round((dc.x - ix) * kSubPixel) / kSubPixel;
+    double fy = std::round((dc.y - iy) * kSubPixel) / kSubPixel;
+    if (fx >= 1) fx -= 1, ix += 1;
+    if (fy >= 1) fy -= 1, iy += 1;
+    const BodyKey key{k.r,
+                      scale,
+                      fx,
+                      fy,
+                      k.faceColor < 0 ? -1 : k.faceColor & 0xFFFFFF,
+                      k.ringColor >= 0 && !t.arcFromRing ? k.ringColor & 0xFFFFFF : -1,
+                      k.capColor >= 0 && t.pointerLine ? k.capColor & 0xFFFFFF : -1};
+
+    thread_local std::vector<CachedBody> cache;
+    thread_local uint64_t clock = 0;
+    ++clock;
+    CachedBody* hit = nullptr;
+    for (CachedBody& e : cache)
+        if (e.key == key) hit = &e;
+    if (!hit) {
+        // Room for the body and its drop shadow (0.18 r down, blur 0.5 r).
+        const int extent = static_cast<int>(std::ceil(1.9 * k.r * scale)) + 8;
+        Bitmap image(2 * extent, 2 * extent, 1);
+        if (!image.valid()) return false;
+        {
+            Canvas bc(image);
+            bc.translate(extent + fx, extent + fy);
+            bc.scale(scale, scale);
+            CanvasScope scope(bc);
+            Body at = k;
+            at.c = {0, 0};
+            drawStaticLayers(at);
+        }
+        if (cache.size() >= kCacheSize)
+            cache.erase(std::min_element(cache.begin(), cache.end(),
+                                         [](auto& a, auto& b) { return a.lastUse < b.lastUse; }));
+        cache.push_back({key, std::move(image), extent, 0});
+        hit = &cache.back();
+    }
+    hit->lastUse = clock;
+    g.drawBitmapAtDevicePixel(hit->image, static_cast<int>(ix) - hit->extent,
+                              static_cast<int>(iy) - hit->extent);
+    return true;
+}
+
+} // namespace
+
+void drawStyle5(const Body& k) {
+    if (!drawCached(k)) drawStaticLayers(k);
+    drawMovingLayers(k);
 }
 
 } // namespace zk::ui::knob

@@ -1,6 +1,7 @@
 #include "Knob.h"
 #include "DrawProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -269,6 +270,39 @@ TEST(KnobTest, Style5PointerForms) {
         const Color p = d.onDial(kC, 0.75 * 0.74 * 29, 0);
         EXPECT_GT(p.b, 0.8); // small knob: the plain pointer in the theme's colour
         EXPECT_LT(p.r, 0.3);
+    }
+}
+
+// Style 5 reuses its rendered static layers; the picture must match drawing them afresh, at
+// any sub-pixel position and density, for each look.
+TEST(KnobTest, Style5ReusedBodyMatchesAFreshDrawing) {
+    ThemeGuard g;
+    theme().knobStyle = 5;
+    struct Case {
+        CGPoint c;
+        double density;
+        int face, ring;
+    };
+    for (const Case& c : {Case{{60, 60}, 1, -1, -1}, Case{{60.3, 59.55}, 2, -1, -1},
+                          Case{{60.5, 60.25}, 1.5, 0x803020, 0x2060A0}}) {
+        SCOPED_TRACE(testing::Message() << c.c.x << "," << c.c.y << " @" << c.density);
+        DrawProbe cached({120, 120}, c.density), fresh({120, 120}, c.density);
+        for (DrawProbe* p : {&cached, &cached, &fresh}) { // the second draw reuses the body
+            CanvasScope s(p->canvas);
+            if (p == &fresh) p->canvas.scale(1, 1 + 1e-12); // a transform the reuse declines
+            if (p == &cached) p->bitmap.clear();
+            drawKnob(c.c, 29, 0.3f, nullptr, 135, -1, 11, c.face, c.ring, false);
+        }
+        int worst = 0;
+        for (int y = 0; y < cached.bitmap.pixelHeight(); ++y)
+            for (int x = 0; x < cached.bitmap.pixelWidth(); ++x) {
+                const Color a = cached.bitmap.pixel(x, y), b = fresh.bitmap.pixel(x, y);
+                const double d =
+                    std::max({std::abs(a.r * a.a - b.r * b.a), std::abs(a.g * a.a - b.g * b.a),
+                              std::abs(a.b * a.a - b.b * b.a), std::abs(a.a - b.a)});
+                worst = std::max(worst, static_cast<int>(std::lround(d * 255)));
+            }
+        EXPECT_LE(worst, 8); // sub-pixel rounding and the blur grid's phase, nothing visible
     }
 }
 
