@@ -17,8 +17,10 @@ double toDb(double linear) {
 
 LevelMeter::LevelMeter(int channels, double sampleRate, int maxFrames)
     : channels_(channels), interleaved_(static_cast<size_t>(channels) * maxFrames) {
+    // The histogram keeps the integrated measurement in constant memory for any length.
     state_ = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                          EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK);
+                          EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                              EBUR128_MODE_HISTOGRAM);
     if (state_ == nullptr) throw RenderError("cannot set up the loudness meter");
 }
 

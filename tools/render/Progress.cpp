@@ -16,20 +16,20 @@ void Progress::update(int64_t done) {
     if (!enabled_) return;
     if (total_ <= 0) {
         // Unknown length: redraw every 2^16 frames or so.
-        if ((done >> 16) == lastPermille_) return;
-        lastPermille_ = static_cast<int>(done >> 16);
+        if ((done >> 16) == lastStep_) return;
+        lastStep_ = static_cast<int>(done >> 16);
         std::fprintf(stderr, "\r%s %lld frames", label_, static_cast<long long>(done));
     } else {
-        const int permille = static_cast<int>(done >= total_ ? 1000 : done * 1000 / total_);
-        if (permille == lastPermille_) return;
-        lastPermille_ = permille;
+        const int percent = static_cast<int>(done >= total_ ? 100 : done * 100 / total_);
+        if (percent == lastStep_) return;
+        lastStep_ = percent;
         constexpr int width = 40;
-        const int filled = permille * width / 1000;
+        const int filled = percent * width / 100;
         char bar[width + 1];
         for (int i = 0; i < width; ++i)
             bar[i] = i < filled ? '#' : '.';
         bar[width] = '\0';
-        std::fprintf(stderr, "\r%s [%s] %3d%%", label_, bar, permille / 10);
+        std::fprintf(stderr, "\r%s [%s] %3d%%", label_, bar, percent);
     }
     std::fflush(stderr);
     drawn_ = true;

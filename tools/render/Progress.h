@@ -20,7 +20,7 @@ private:
     const char* label_;
     int64_t total_;
     bool enabled_;
-    int lastPermille_ = -1;
+    int lastStep_ = -1; // last percent (or frame count / 2^16) drawn
     bool drawn_ = false;
 };
 
