@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AudioUnitBase.h"
+#include "dsp/TolvaLiteDSP.h"
 
 class TolvaLite : public zk::AudioUnitBase {
 public:
@@ -16,4 +17,7 @@ public:
     void process(const float* const* in, float* const* out, UInt32 channels,
                  UInt32 frames) override;
     double latencySeconds() const override;
+
+    // The sound engine with its limiter and meter; the hooks are thin layers over it.
+    zk::TolvaLiteDSP dsp;
 };
