@@ -70,7 +70,13 @@ OSStatus AudioComponentInstanceNew(ZKBundleRef bundle, AudioComponentInstance* o
         setLastError("too many open instances");
         return memFullErr;
     }
-    AudioComponentPlugInInterface* plugin = bundle->factory(&bundle->description);
+    // No exception may cross into the host: a plug-in that throws counts as out of memory.
+    AudioComponentPlugInInterface* plugin = nullptr;
+    try {
+        plugin = bundle->factory(&bundle->description);
+    } catch (...) {
+        plugin = nullptr;
+    }
     if (!plugin || !plugin->Open || !plugin->Close || !plugin->Lookup) {
         freeSlot(slot);
         setLastError("the factory returned no usable interface");
@@ -79,9 +85,17 @@ OSStatus AudioComponentInstanceNew(ZKBundleRef bundle, AudioComponentInstance* o
     // The plug-in may call back with its handle during Open; until Open succeeds the handle
     // resolves to nothing and such calls get paramErr.
     const auto handle = reinterpret_cast<AudioComponentInstance>(slot);
-    const OSStatus status = plugin->Open(plugin, handle);
+    OSStatus status = memFullErr;
+    try {
+        status = plugin->Open(plugin, handle);
+    } catch (...) {
+        status = memFullErr;
+    }
     if (status != noErr) {
-        plugin->Close(plugin);
+        try {
+            plugin->Close(plugin);
+        } catch (...) {
+        }
         freeSlot(slot);
         return status;
     }
@@ -101,7 +115,12 @@ OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
     AudioComponentPlugInInterface* plugin =
         slot->plugin.exchange(nullptr, std::memory_order_acq_rel);
     if (!plugin) return paramErr;
-    const OSStatus status = plugin->Close(plugin);
+    OSStatus status = noErr;
+    try {
+        status = plugin->Close(plugin);
+    } catch (...) {
+        status = memFullErr;
+    }
     ZKBundle* bundle = nullptr;
     {
         std::lock_guard lock(slotMutex);

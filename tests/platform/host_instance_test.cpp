@@ -141,20 +141,26 @@ TEST_F(Instance, InstancesAreIndependentAndOutliveTheBundleReference) {
     EXPECT_EQ(AudioComponentInstanceDispose(second), noErr);
 }
 
-TEST(InstanceNew, FailingOpenIsClosedAndReported) {
-    BundleDir dir(
-        zk::test::manifest("aufx", "fail", "ZkTs", "1.0.0", "FakeUnitFactory", "FakeUnit.so"),
-        true);
-    ZKBundleRef bundle = nullptr;
-    ASSERT_EQ(ZKBundleOpen(dir.path().c_str(), &bundle), noErr) << ZKBundleLastError();
-    const int before = closeCount();
-    AudioUnit unit = reinterpret_cast<AudioUnit>(1);
-    EXPECT_EQ(AudioComponentInstanceNew(bundle, &unit), -4242);
-    EXPECT_EQ(unit, nullptr);
-    EXPECT_EQ(closeCount(), before + 1);
-    EXPECT_EQ(AudioComponentInstanceNew(nullptr, &unit), paramErr);
-    EXPECT_EQ(AudioComponentInstanceNew(bundle, nullptr), paramErr);
-    ZKBundleClose(bundle);
+TEST(InstanceNew, FailingOrThrowingOpenIsClosedAndReported) {
+    const struct {
+        const char* subtype;
+        OSStatus expected;
+    } cases[] = {{"fail", -4242}, {"thrw", memFullErr}};
+    for (const auto& c : cases) {
+        BundleDir dir(zk::test::manifest("aufx", c.subtype, "ZkTs", "1.0.0", "FakeUnitFactory",
+                                         "FakeUnit.so"),
+                      true);
+        ZKBundleRef bundle = nullptr;
+        ASSERT_EQ(ZKBundleOpen(dir.path().c_str(), &bundle), noErr) << ZKBundleLastError();
+        const int before = closeCount();
+        AudioUnit unit = reinterpret_cast<AudioUnit>(1);
+        EXPECT_EQ(AudioComponentInstanceNew(bundle, &unit), c.expected) << c.subtype;
+        EXPECT_EQ(unit, nullptr);
+        EXPECT_EQ(closeCount(), before + 1) << c.subtype;
+        EXPECT_EQ(AudioComponentInstanceNew(nullptr, &unit), paramErr);
+        EXPECT_EQ(AudioComponentInstanceNew(bundle, nullptr), paramErr);
+        ZKBundleClose(bundle);
+    }
 }
 
 TEST(InstanceNew, ManyInstancesOpenAndCloseCleanly) {

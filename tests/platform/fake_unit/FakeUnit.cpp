@@ -1,16 +1,18 @@
 // A tiny plug-in for the runtime tests: three parameters (0..10), a property that reports
 // what the factory and Open were given, and a render that writes the frame count. Open
-// fails when the subtype is 'fail'. It answers only some selectors, so the runtime's
-// handling of refused selectors can be seen.
+// fails when the subtype is 'fail' and throws when it is 'thrw'. It answers only some selectors, so
+// the runtime's handling of refused selectors can be seen.
 #include "FakeUnit.h"
 #include "zkplatform/AudioUnitHost.h"
 
 #include <atomic>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
-constexpr UInt32 kFailSubtype = 0x6661696c; // 'fail'
+constexpr UInt32 kFailSubtype = 0x6661696c;  // 'fail'
+constexpr UInt32 kThrowSubtype = 0x74687277; // 'thrw'
 constexpr UInt32 kParameterCount = 3;
 
 struct Record {
@@ -119,6 +121,7 @@ AudioComponentMethod Lookup(SInt16 selector) {
 
 OSStatus Open(void* s, AudioComponentInstance handle) {
     if (self(s).description.componentSubType == kFailSubtype) return -4242;
+    if (self(s).description.componentSubType == kThrowSubtype) throw std::runtime_error("Open");
     // During Open the runtime does not know the handle yet.
     AudioUnitParameterValue v = 0;
     if (AudioUnitGetParameter(handle, 0, kAudioUnitScope_Global, 0, &v) != paramErr) return -1;
