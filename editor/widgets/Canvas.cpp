@@ -166,25 +166,93 @@ double ctmScale(cairo_t* cr) {
     return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
 }
 
-// One box-blur pass of half-width k along rows (step 1) or columns (step stride), in place.
-void boxPass(uint8_t* data, int lines, int length, ptrdiff_t lineStep, ptrdiff_t step, int k,
-             std::vector<uint8_t>& tmp) {
-    tmp.resize(static_cast<size_t>(length));
-    const int width = 2 * k + 1;
-    for (int l = 0; l < lines; ++l) {
-        uint8_t* p = data + l * lineStep;
-        for (int i = 0; i < length; ++i)
-            tmp[static_cast<size_t>(i)] = p[i * step];
-        int sum = 0;
-        for (int i = -k; i <= k; ++i)
-            if (i >= 0 && i < length) sum += tmp[static_cast<size_t>(i)];
-        for (int i = 0; i < length; ++i) {
-            p[i * step] = static_cast<uint8_t>((sum + width / 2) / width);
-            const int out = i - k, in = i + k + 1;
-            if (out >= 0) sum -= tmp[static_cast<size_t>(out)];
-            if (in < length) sum += tmp[static_cast<size_t>(in)];
+// Box blur of half-width k (window 2k + 1, zeros outside), from src into dst, along rows.
+// Division by the window is a 16-bit fixed-point multiply.
+void boxRows(const uint8_t* src, uint8_t* dst, int w, int h, ptrdiff_t stride, int k) {
+    const uint32_t inv = (65536u + static_cast<uint32_t>(k)) / static_cast<uint32_t>(2 * k + 1);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* s = src + y * stride;
+        uint8_t* d = dst + y * stride;
+        uint32_t sum = 0;
+        for (int i = 0; i <= k && i < w; ++i)
+            sum += s[i];
+        for (int x = 0; x < w; ++x) {
+            d[x] = static_cast<uint8_t>(std::min<uint32_t>((sum * inv + 32768u) >> 16, 255u));
+            if (x + k + 1 < w) sum += s[x + k + 1];
+            if (x - k >= 0) sum -= s[x - k];
         }
     }
+}
+
+// The same along columns, with one running sum per column so rows are read in order.
+void boxColumns(const uint8_t* src, uint8_t* dst, int w, int h, ptrdiff_t stride, int k,
+                std::vector<uint32_t>& sums) {
+    const uint32_t inv = (65536u + static_cast<uint32_t>(k)) / static_cast<uint32_t>(2 * k + 1);
+    sums.assign(static_cast<size_t>(w), 0);
+    uint32_t* sm = sums.data();
+    for (int i = 0; i <= k && i < h; ++i) {
+        const uint8_t* s = src + i * stride;
+        for (int x = 0; x < w; ++x)
+            sm[x] += s[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* d = dst + y * stride;
+        for (int x = 0; x < w; ++x)
+            d[x] = static_cast<uint8_t>(std::min<uint32_t>((sm[x] * inv + 32768u) >> 16, 255u));
+        if (y + k + 1 < h) {
+            const uint8_t* s = src + (y + k + 1) * stride;
+            for (int x = 0; x < w; ++x)
+                sm[x] += s[x];
+        }
+        if (y - k >= 0) {
+            const uint8_t* s = src + (y - k) * stride;
+            for (int x = 0; x < w; ++x)
+                sm[x] -= s[x];
+        }
+    }
+}
+
+// Bilinear enlargement of an A8 image by an integer factor (pixel centres aligned).
+cairo_surface_t* upsample(const uint8_t* src, int w, int h, int stride, int factor) {
+    const int W = w * factor, H = h * factor;
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    uint8_t* dst = cairo_image_surface_get_data(out);
+    const int dstStride = cairo_image_surface_get_stride(out);
+    struct Tap {
+        int i0, i1;
+        uint32_t w1; // weight of i1 in 1/256
+    };
+    auto taps = [factor](int n, int count) {
+        std::vector<Tap> t(static_cast<size_t>(n));
+        for (int X = 0; X < n; ++X) {
+            const double pos = (X + 0.5) / factor - 0.5;
+            const int i0 = static_cast<int>(std::floor(pos));
+            const double f = pos - i0;
+            t[static_cast<size_t>(X)] = {std::clamp(i0, 0, count - 1),
+                                         std::clamp(i0 + 1, 0, count - 1),
+                                         static_cast<uint32_t>(std::lround(f * 256))};
+        }
+        return t;
+    };
+    const std::vector<Tap> tx = taps(W, w), ty = taps(H, h);
+    for (int Y = 0; Y < H; ++Y) {
+        const Tap& vy = ty[static_cast<size_t>(Y)];
+        const uint8_t* r0 = src + vy.i0 * stride;
+        const uint8_t* r1 = src + vy.i1 * stride;
+        uint8_t* d = dst + Y * dstStride;
+        for (int X = 0; X < W; ++X) {
+            const Tap& vx = tx[static_cast<size_t>(X)];
+            const uint32_t top = r0[vx.i0] * (256 - vx.w1) + r0[vx.i1] * vx.w1;
+            const uint32_t bottom = r1[vx.i0] * (256 - vx.w1) + r1[vx.i1] * vx.w1;
+            d[X] = static_cast<uint8_t>((top * (256 - vy.w1) + bottom * vy.w1 + 32768u) >> 16);
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
 }
 
 } // namespace
@@ -411,12 +479,15 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
             kx1 = std::max(kx1, px);
             ky1 = std::max(ky1, py);
         }
-    const double ox = device_.offset.x, oy = device_.offset.y;
+    // Whole-pixel part of the offset moves the finished mask; the fraction goes into its
+    // rendering, so the composite is a plain pixel-aligned blend.
+    const double oxi = std::floor(device_.offset.x), oyi = std::floor(device_.offset.y);
+    const double fx = device_.offset.x - oxi, fy = device_.offset.y - oyi;
     // Mask area (before the offset), limited to what can land inside the clip.
-    const double mx0 = std::max(std::floor(dx0) - pad, std::floor(kx0 - ox) - pad);
-    const double my0 = std::max(std::floor(dy0) - pad, std::floor(ky0 - oy) - pad);
-    const double mx1 = std::min(std::ceil(dx1) + pad, std::ceil(kx1 - ox) + pad);
-    const double my1 = std::min(std::ceil(dy1) + pad, std::ceil(ky1 - oy) + pad);
+    const double mx0 = std::max(std::floor(dx0) - pad, std::floor(kx0 - oxi) - pad - 1);
+    const double my0 = std::max(std::floor(dy0) - pad, std::floor(ky0 - oyi) - pad - 1);
+    const double mx1 = std::min(std::ceil(dx1) + pad + 1, std::ceil(kx1 - oxi) + pad);
+    const double my1 = std::min(std::ceil(dy1) + pad + 1, std::ceil(ky1 - oyi) + pad);
     if (!(mx1 > mx0) || !(my1 > my0)) return;
     const int w = static_cast<int>(std::ceil((mx1 - mx0) / down));
     const int h = static_cast<int>(std::ceil((my1 - my0) / down));
@@ -431,8 +502,8 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
         cairo_t* mcr = cairo_create(mask);
         cairo_matrix_t m;
         cairo_get_matrix(cr_, &m);
-        m.x0 -= mx0;
-        m.y0 -= my0;
+        m.x0 += fx - mx0;
+        m.y0 += fy - my0;
         cairo_matrix_t shrink;
         cairo_matrix_init_scale(&shrink, 1.0 / down, 1.0 / down);
         cairo_matrix_multiply(&m, &m, &shrink);
@@ -443,27 +514,28 @@ void Canvas::castShadow(const Shape& shape, const Source& source) {
         cairo_destroy(mcr);
     }
     cairo_surface_flush(mask);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
     if (k > 0) {
-        uint8_t* data = cairo_image_surface_get_data(mask);
-        const int stride = cairo_image_surface_get_stride(mask);
+        blurScratch_.resize(static_cast<size_t>(stride) * static_cast<size_t>(h));
+        uint8_t* tmp = blurScratch_.data();
         for (int pass = 0; pass < 3; ++pass) {
-            boxPass(data, h, w, stride, 1, k, blurScratch_);
-            boxPass(data, w, h, 1, stride, k, blurScratch_);
+            boxRows(data, tmp, w, h, stride, k);
+            boxColumns(tmp, data, w, h, stride, k, blurSums_);
         }
     }
     cairo_surface_mark_dirty(mask);
+    if (down > 1) {
+        cairo_surface_t* full = upsample(data, w, h, stride, down);
+        cairo_surface_destroy(mask);
+        if (!full) return;
+        mask = full;
+    }
 
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_source_rgba(cr_, device_.color.r, device_.color.g, device_.color.b, device_.color.a);
-    cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(mask);
-    cairo_matrix_t pm;
-    cairo_matrix_init_scale(&pm, 1.0 / down, 1.0 / down);
-    cairo_matrix_translate(&pm, -(mx0 + ox), -(my0 + oy));
-    cairo_pattern_set_matrix(maskPattern, &pm);
-    cairo_pattern_set_filter(maskPattern, CAIRO_FILTER_BILINEAR);
-    cairo_mask(cr_, maskPattern);
-    cairo_pattern_destroy(maskPattern);
+    cairo_mask_surface(cr_, mask, mx0 + oxi, my0 + oyi);
     cairo_restore(cr_);
     cairo_surface_destroy(mask);
 }

@@ -275,6 +275,7 @@ private:
     std::vector<Shadow> stack_;       // saved shadow_ values
     std::vector<Shadow> stackDevice_; // saved device_ values
     std::vector<uint8_t> blurScratch_;
+    std::vector<uint32_t> blurSums_;
 };
 
 // The canvas that renderers draw into on this thread; null outside a draw.
