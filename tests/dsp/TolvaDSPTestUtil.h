@@ -4,6 +4,7 @@
 
 #include "dsp/TolvaDSP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
