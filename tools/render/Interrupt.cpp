@@ -18,6 +18,7 @@ extern "C" void onInterrupt(int signo) {
 void installInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESTART; // file reads and writes carry on; the loop checks between blocks
     sigemptyset(&action.sa_mask);
     for (int signo : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signo, &action, nullptr);

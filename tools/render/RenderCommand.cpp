@@ -77,12 +77,15 @@ int run(const RenderArgs& args) {
     try {
         printReport(runRender(toRequest(args)));
         return 0;
-    } catch (const RenderError& e) {
-        std::fprintf(stderr, "tolvalite render: %s\n", e.what());
     } catch (const Interrupted& e) {
         std::fprintf(stderr, "tolvalite render: interrupted, no output written\n");
         return 128 + e.signal;
     } catch (const std::exception& e) {
+        // A failure caused by the interruption itself is reported as the interruption.
+        if (const int signo = pendingInterrupt()) {
+            std::fprintf(stderr, "tolvalite render: interrupted, no output written\n");
+            return 128 + signo;
+        }
         std::fprintf(stderr, "tolvalite render: %s\n", e.what());
     }
     return 1;
