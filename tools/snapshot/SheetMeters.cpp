@@ -131,13 +131,23 @@ const SectionRegistration titles{
 
 const SectionRegistration tubes{
     70, [] {
-        Section s{"Tube window (panel size 26 \xC3\x97 66) at glow levels"};
-        for (double g : {0.05, 0.18, 0.5, 0.82, 1.0}) {
-            char caption[32];
-            std::snprintf(caption, sizeof caption, "glow %g", g);
-            s.add(caption, {60, 84}, [g](CGRect box) {
-                drawTube(CGRectMake(CGRectGetMidX(box) - 13, CGRectGetMidY(box) - 33, 26, 66), g);
-            });
+        Section s{
+            "Tube window at glow levels: actual size (26 \xC3\x97 66), then magnified 3 \xC3\x97"};
+        for (double zoom : {1.0, 3.0}) {
+            s.breakRow();
+            for (double g : {0.05, 0.18, 0.5, 0.82, 1.0}) {
+                char caption[32];
+                std::snprintf(caption, sizeof caption, "glow %g", g);
+                s.add(caption, {std::max(60.0, 34 * zoom), 76 * zoom}, [g, zoom](CGRect box) {
+                    // The window's details are in absolute points: magnify by transform.
+                    Canvas& c = cg();
+                    c.save();
+                    c.translate(CGRectGetMidX(box), CGRectGetMidY(box));
+                    c.scale(zoom, zoom);
+                    drawTube(CGRectMake(-13, -33, 26, 66), g);
+                    c.restore();
+                });
+            }
         }
         return s;
     }};
