@@ -311,9 +311,9 @@ TEST(Properties, RefusedWritesReturnTheirErrorAndChangeNothing) {
     const AudioUnitConnection conn{reinterpret_cast<AudioUnit>(&log), 0, 0};
     const AURenderCallbackStruct cb{&silentRender, &log};
     CF nameRef(cfstr("Mine"));
-    const AUPreset nullName{-1, nullptr}, factory0{0, static_cast<CFStringRef>(nameRef.ref)},
-        notAString{-1, static_cast<CFStringRef>(static_cast<CFTypeRef>(conn.sourceAudioUnit))};
     CF number(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &one));
+    const AUPreset nullName{-1, nullptr}, factory0{0, static_cast<CFStringRef>(nameRef.ref)},
+        notAString{-1, static_cast<CFStringRef>(static_cast<CFTypeRef>(number.ref))};
     const CFPropertyListRef nullPlist = nullptr, numberPlist = number.ref;
     const UInt8 junk[64] = {1, 2, 3};
     struct Case {
