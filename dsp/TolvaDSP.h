@@ -74,6 +74,7 @@ public:
     // (NaN input, or input so huge that its power overflows) is written as NaN: such a state
     // would otherwise hide behind the saturator and the gain clamp as finite but wrong output,
     // and the caller only notices a broken block by its non-finite samples.
+    // Before the first prepare it writes silence.
     void process(const float* const* in, float* const* out, int channels, int frames,
                  const TolvaParams& p) noexcept;
 

@@ -271,6 +271,12 @@ void TolvaDSP::markBrokenBlock(float* const* out, int channels, int frames) cons
 
 void TolvaDSP::process(const float* const* in, float* const* out, int channels, int frames,
                        const TolvaParams& p) noexcept {
+    if (sideDelay.empty()) {
+        // Never prepared: nothing is sized or designed yet, so the block is silence.
+        for (int c = 0; c < std::clamp(channels, 0, 2); ++c)
+            std::fill(out[c], out[c] + std::max(frames, 0), 0.0f);
+        return;
+    }
     processOptimised(in, out, channels, frames, p, EngineMath::fast);
     markBrokenBlock(out, channels, frames);
 }

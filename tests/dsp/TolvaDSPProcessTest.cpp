@@ -341,6 +341,14 @@ TEST_F(TolvaEngine, LoudnessHoldsBelowTheGateAndMatchesAbove) {
     EXPECT_EQ(f.wetPower, heldWet);
 }
 
+TEST(TolvaEngineLifecycle, UnpreparedEngineWritesSilence) {
+    TolvaDSP e;
+    Stereo s = zk::test::musicLike(kRate, 0.01);
+    zk::test::runEngine(e, s, 2, TolvaParams{});
+    for (size_t i = 0; i < s.size(); ++i)
+        ASSERT_TRUE(s.l[i] == 0.0f && s.r[i] == 0.0f) << i;
+}
+
 TEST_F(TolvaEngine, InPlaceEqualsOutOfPlace) {
     p.bass = p.high = p.width = 4.0f;
     p.tube = 6.0f;
