@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zk {
 
 void TolvaLiteLimiter::prepare(float sampleRate, float lookaheadSec, float holdSec,
@@ -35,6 +39,8 @@ void TolvaLiteLimiter::prepare(float sampleRate, float lookaheadSec, float holdS
         for (float& t : taps[p])
             t = static_cast<float>(t / sum);
     }
+    for (int m = 0; m < kTaps; ++m)
+        tapsByTap[m] = {taps[0][m], taps[1][m], taps[2][m], 0.0f};
 
     for (std::vector<float>& line : delay)
         line.assign(static_cast<size_t>(latencySamples) + 1, 0.0f);
@@ -59,7 +65,7 @@ void TolvaLiteLimiter::clear() noexcept {
     heldGain = gain = 1.0f;
 }
 
-float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
+float TolvaLiteLimiter::detectPeakReference(const float* frame, int channels) noexcept {
     float peak = 0.0f;
     for (int c = 0; c < channels; ++c) {
         std::array<float, kTaps>& h = history[c];
@@ -78,24 +84,72 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
 
 // Monotonic queue: the front holds the lowest target of the last holdWindow frames.
 float TolvaLiteLimiter::holdMinimum(float target) noexcept {
+    // Indices stay below 2 * cap, so one conditional subtraction replaces the modulo.
     const int32_t cap = holdWindow + 2;
-    while (minCount > 0 && minValues[(minHead + minCount - 1) % cap] >= target)
+    const auto wrap = [cap](int32_t i) { return i >= cap ? i - cap : i; };
+    while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= target)
         --minCount;
-    const int32_t back = (minHead + minCount) % cap;
+    const int32_t back = wrap(minHead + minCount);
     minValues[back] = target;
     minTimes[back] = sampleIndex;
     ++minCount;
     while (sampleIndex - minTimes[minHead] >= holdWindow) {
-        minHead = (minHead + 1) % cap;
+        minHead = wrap(minHead + 1);
         --minCount;
     }
     ++sampleIndex;
     return minValues[minHead];
 }
 
-void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
-    channels = std::clamp(channels, 0, kMaxChannels);
-    const float peak = detectPeak(frame, channels);
+#if defined(__SSE2__)
+// The three phases of one channel in lanes 0..2 (lane 3 sums zero taps); both channels' chains
+// interleaved. Each lane accumulates 0 + t0 h0 + t1 h1 + ... in tap order, as the reference does.
+float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    if (channels == 2) {
+        std::array<float, kTaps>& h0 = history[0];
+        std::array<float, kTaps>& h1 = history[1];
+        std::copy(h0.begin() + 1, h0.end(), h0.begin());
+        std::copy(h1.begin() + 1, h1.end(), h1.begin());
+        h0[kTaps - 1] = frame[0];
+        h1[kTaps - 1] = frame[1];
+        __m128 s0 = _mm_setzero_ps();
+        __m128 s1 = _mm_setzero_ps();
+        for (int m = 0; m < kTaps; ++m) {
+            const __m128 t = _mm_load_ps(tapsByTap[m].data());
+            s0 = _mm_add_ps(s0, _mm_mul_ps(t, _mm_set1_ps(h0[m])));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(t, _mm_set1_ps(h1[m])));
+        }
+        // max(candidate, peak) keeps peak where a candidate is not a number, like std::max.
+        const __m128 centres = _mm_set_ps(0.0f, 0.0f, h1[7], h0[7]);
+        peak = _mm_max_ps(_mm_and_ps(centres, absMask), peak);
+        peak = _mm_max_ps(_mm_and_ps(s0, absMask), peak);
+        peak = _mm_max_ps(_mm_and_ps(s1, absMask), peak);
+    } else {
+        for (int c = 0; c < channels; ++c) {
+            std::array<float, kTaps>& h = history[c];
+            std::copy(h.begin() + 1, h.end(), h.begin());
+            h[kTaps - 1] = frame[c];
+            __m128 s = _mm_setzero_ps();
+            for (int m = 0; m < kTaps; ++m)
+                s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(tapsByTap[m].data()), _mm_set1_ps(h[m])));
+            peak = _mm_max_ps(_mm_and_ps(_mm_set_ss(h[7]), absMask), peak);
+            peak = _mm_max_ps(_mm_and_ps(s, absMask), peak);
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peak);
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+#else
+float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
+    return detectPeakReference(frame, channels);
+}
+#endif
+
+void TolvaLiteLimiter::smoothAndApply(float* frame, int channels, float ceiling,
+                                      float peak) noexcept {
     const float aim = 0.977f * ceiling;
     const float target = peak > aim ? aim / peak : 1.0f;
 
@@ -107,15 +161,15 @@ void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept 
 
     boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
     box1[boxPos1] = heldGain;
-    boxPos1 = (boxPos1 + 1) % boxLen1;
+    boxPos1 = boxPos1 + 1 == boxLen1 ? 0 : boxPos1 + 1;
     const float a = static_cast<float>(boxSum1 / boxLen1);
 
     boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
     box2[boxPos2] = a;
-    boxPos2 = (boxPos2 + 1) % boxLen2;
+    boxPos2 = boxPos2 + 1 == boxLen2 ? 0 : boxPos2 + 1;
     gain = std::min(static_cast<float>(boxSum2 / boxLen2), 1.0f);
 
-    const int32_t rp = (delayPos + 1) % (latencySamples + 1);
+    const int32_t rp = delayPos + 1 == latencySamples + 1 ? 0 : delayPos + 1;
     for (int c = 0; c < channels; ++c) {
         delay[c][delayPos] = frame[c];
         float y = delay[c][rp] * gain;
@@ -123,6 +177,16 @@ void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept 
         frame[c] = y;
     }
     delayPos = rp;
+}
+
+void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
+    channels = std::clamp(channels, 0, kMaxChannels);
+    smoothAndApply(frame, channels, ceiling, detectPeak(frame, channels));
+}
+
+void TolvaLiteLimiter::tickReference(float* frame, int channels, float ceiling) noexcept {
+    channels = std::clamp(channels, 0, kMaxChannels);
+    smoothAndApply(frame, channels, ceiling, detectPeakReference(frame, channels));
 }
 
 } // namespace zk

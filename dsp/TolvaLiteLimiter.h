@@ -21,8 +21,12 @@ public:
     void prepare(float sampleRate, float lookaheadSec, float holdSec, float releaseSec);
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
-    // Limits one frame of `channels` samples in place. Needs a prior prepare.
+    // Limits one frame of `channels` samples in place. Needs a prior prepare. The three
+    // interpolation phases run side by side in vector lanes; every lane does the reference's
+    // operations in the reference's order, so the result is the same to the bit.
     void tick(float* frame, int channels, float ceiling) noexcept;
+    // The plain scalar step that tick must match; kept for tests.
+    void tickReference(float* frame, int channels, float ceiling) noexcept;
 
     int32_t lookahead = 240;      // look-ahead L, samples
     int32_t boxLen1 = 120;        // first moving average length, L / 2
@@ -49,8 +53,13 @@ public:
     std::vector<int64_t> minTimes;                                // their sampleIndex stamps
 
 private:
+    float detectPeakReference(const float* frame, int channels) noexcept;
     float detectPeak(const float* frame, int channels) noexcept;
     float holdMinimum(float target) noexcept;
+    void smoothAndApply(float* frame, int channels, float ceiling, float peak) noexcept;
+
+    // The taps transposed: for each tap m the three phases and a zero lane.
+    alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
 };
 
 } // namespace zk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -184,6 +185,33 @@ TEST(TolvaLiteLimiter, ClearRestoresPreparedState) {
     EXPECT_EQ(lim.gain, 1.0f);
     EXPECT_EQ(lim.heldGain, 1.0f);
     EXPECT_EQ(lim.taps, fresh.taps);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TolvaLiteLimiter, VectorPathEqualsReferenceToTheBit) {
+    for (int channels : {2, 1, 0}) {
+        TolvaLiteLimiter fast = prepared(44100), ref = prepared(44100);
+        unsigned s = 99;
+        for (int n = 0; n < 30000; ++n) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const float noise = static_cast<float>(static_cast<int>(s)) * 4.656613e-10f;
+            const float level = (n / 2000) % 3 == 0 ? 5.0f : 0.4f;
+            float a[2] = {level * std::sin(2.7f * static_cast<float>(n)) + 0.1f * noise,
+                          level * noise};
+            if (n == 20000) a[0] = NAN; // not a number: both paths ignore it in the detector alike
+            float b[2] = {a[0], a[1]};
+            fast.tick(a, channels, kCeiling);
+            ref.tickReference(b, channels, kCeiling);
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ(std::memcmp(&a[c], &b[c], sizeof(float)), 0) << channels << " " << n;
+            ASSERT_EQ(fast.gain, ref.gain) << n;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,128 @@
+// The whole chain (the effect's process over the Lite wrapper) and its building blocks alone:
+// limiter and half-band resampler. Stereo, 48 kHz, host blocks of 512, all knobs at maximum.
+// Counters: host frames per second and the real-time factor.
+
+#include "dsp/HalfBandOversampler.h"
+#include "dsp/TolvaLiteDSP.h"
+#include "dsp/TolvaLiteLimiter.h"
+#if defined(ZK_HAVE_EFFECT)
+#include "TolvaLite.h"
+#endif
+
+#include "tests/dsp/TolvaLiteTestSignal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int kBlock = 512;
+constexpr int kSignalFrames = 48000;
+
+void addCounters(benchmark::State& state) {
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+}
+
+// Walks the test signal block by block, wrapping at its end.
+struct BlockSource {
+    zk::test::StereoSignal sig = zk::test::musicLike(kSignalFrames, kRate, 0.5f);
+    std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    int pos = 0;
+    const float* in[2]{};
+    float* dst[2]{};
+    void next() {
+        in[0] = sig.left.data() + pos;
+        in[1] = sig.right.data() + pos;
+        dst[0] = out[0].data();
+        dst[1] = out[1].data();
+        pos += kBlock;
+        if (pos + kBlock > kSignalFrames) pos = 0;
+    }
+};
+
+void liteDspProcess(benchmark::State& state) {
+    auto dsp = std::make_unique<zk::TolvaLiteDSP>();
+    dsp->prepare(kRate);
+    BlockSource src;
+    for (auto _ : state) {
+        src.next();
+        dsp->process(src.in, src.dst, 2, kBlock, 6, 6, 5, 8);
+        benchmark::DoNotOptimize(src.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    addCounters(state);
+}
+BENCHMARK(liteDspProcess)->Name("TolvaLiteDSP/process/stereo");
+
+#if defined(ZK_HAVE_EFFECT)
+void effectProcess(benchmark::State& state) {
+    static int handleTag = 0;
+    const AudioComponentDescription desc{kAudioUnitType_Effect, 0, 0, 0, 0};
+    auto fx =
+        std::make_unique<TolvaLite>(reinterpret_cast<AudioComponentInstance>(&handleTag), desc);
+    const float knobs[4] = {6, 6, 5, 8};
+    for (UInt32 id = 0; id < 4; ++id)
+        fx->setParameter(id, kAudioUnitScope_Global, 0, knobs[id], 0);
+    fx->prepare(kRate, 4096, 2);
+    fx->reset();
+    BlockSource src;
+    for (auto _ : state) {
+        src.next();
+        fx->process(src.in, src.dst, 2, kBlock);
+        benchmark::DoNotOptimize(src.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    addCounters(state);
+}
+BENCHMARK(effectProcess)->Name("TolvaLite/process/stereo");
+#endif
+
+void limiterTick(benchmark::State& state) {
+    zk::TolvaLiteLimiter lim;
+    lim.prepare(kRate, 0.005f, 0.03f, 0.2f);
+    // Loud enough that the gain machinery works all the time.
+    BlockSource src;
+    for (float& v : src.sig.left)
+        v *= 6.0f;
+    for (float& v : src.sig.right)
+        v *= 6.0f;
+    for (auto _ : state) {
+        src.next();
+        for (int k = 0; k < kBlock; ++k) {
+            float frame[2] = {src.in[0][k], src.in[1][k]};
+            lim.tick(frame, 2, zk::TolvaLiteDSP::kCeiling);
+            src.dst[0][k] = frame[0];
+            src.dst[1][k] = frame[1];
+        }
+        benchmark::DoNotOptimize(src.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    addCounters(state);
+}
+BENCHMARK(limiterTick)->Name("TolvaLiteLimiter/tick/stereo");
+
+void oversamplerRoundTrip(benchmark::State& state) {
+    zk::HalfBandOversampler os[2];
+    BlockSource src;
+    for (auto _ : state) {
+        src.next();
+        for (int k = 0; k < kBlock; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                float a = 0.0f, b = 0.0f;
+                os[c].upsample(src.in[c][k], a, b);
+                src.dst[c][k] = os[c].downsample(a, b);
+            }
+        }
+        benchmark::DoNotOptimize(src.out[0].data());
+        benchmark::ClobberMemory();
+    }
+    addCounters(state);
+}
+BENCHMARK(oversamplerRoundTrip)->Name("HalfBandOversampler/up+down/stereo");
+
+} // namespace
