@@ -16,8 +16,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== Fuzzers (bounded time)"
+  # Only the subsystems the fuzz targets reach: a third full build would cost CI time for nothing.
   CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_FUZZ=ON \
-    -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF
+    -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF -DZK_SUBSYSTEMS="platform;dsp;host;effect"
   scripts/fuzz.sh build-fuzz "${ZK_FUZZ_SECONDS:-30}"
 fi
 echo "== All tests passed"
