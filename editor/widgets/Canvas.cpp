@@ -291,14 +291,35 @@ void Canvas::restore() {
     stackDevice_.pop_back();
 }
 
+namespace {
+bool isFinite(double v) {
+    return std::isfinite(v);
+}
+bool isFinite(CGPoint p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+bool isFinite(CGRect r) {
+    return isFinite(r.origin) && std::isfinite(r.size.width) && std::isfinite(r.size.height);
+}
+} // namespace
+
 void Canvas::translate(double dx, double dy) {
-    cairo_translate(cr_, dx, dy);
+    if (isFinite(dx) && isFinite(dy)) cairo_translate(cr_, dx, dy);
 }
+
 void Canvas::scale(double sx, double sy) {
-    cairo_scale(cr_, sx, sy);
+    if (isFinite(sx) && isFinite(sy) && sx != 0 && sy != 0) {
+        cairo_scale(cr_, sx, sy);
+        return;
+    }
+    // A collapsed space shows nothing; a singular transform would break the context instead.
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
 }
+
 void Canvas::rotate(double radians) {
-    cairo_rotate(cr_, radians);
+    if (isFinite(radians)) cairo_rotate(cr_, radians);
 }
 
 Canvas::Matrix Canvas::transform() const {
@@ -314,6 +335,11 @@ CGPoint Canvas::toDevice(CGPoint user) const {
 
 void Canvas::clip(const Path& p) {
     cairo_new_path(cr_);
+    if (!p.finite()) {
+        cairo_rectangle(cr_, 0, 0, 0, 0); // an unusable outline lets nothing through
+        cairo_clip(cr_);
+        return;
+    }
     p.appendTo(cr_);
     cairo_set_fill_rule(cr_, p.evenOdd() ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr_);
@@ -326,6 +352,11 @@ CGRect Canvas::clipBounds() const {
 }
 
 void Canvas::setShadow(CGPoint offset, double blur, Color color) {
+    if (!isFinite(offset) || !isFinite(blur) || !isFinite(color.a)) {
+        offset = {0, 0};
+        blur = 0;
+        color = Color::black(0);
+    }
     shadow_ = {offset, blur, color};
     // Shadow lengths follow the transform's scale, so a shadow looks the same at every UI
     // scale and pixel density; its direction stays that of the device (down is down).
@@ -389,7 +420,9 @@ void Canvas::fillRadial(const Path& p, const Gradient& g, CGPoint relativeCenter
 
 void Canvas::drawText(std::string_view utf8, CGPoint origin, const Font& font, Color c,
                       double kern) {
-    if (utf8.empty() || !font.valid()) return;
+    if (utf8.empty() || !font.valid() || !isFinite(origin) || !isFinite(kern) ||
+        !(font.size() > 0 && font.size() < 1e6))
+        return;
     thread_local std::vector<uint32_t> cps;
     thread_local std::vector<cairo_glyph_t> glyphs;
     decodeUtf8(utf8, cps);
@@ -412,7 +445,9 @@ void Canvas::drawText(std::string_view utf8, CGPoint origin, const Font& font, C
 }
 
 void Canvas::drawBitmap(const Bitmap& b, CGRect dst, double opacity) {
-    if (!b.valid() || dst.size.width <= 0 || dst.size.height <= 0) return;
+    if (!b.valid() || !isFinite(dst) || !isFinite(opacity) || dst.size.width <= 0 ||
+        dst.size.height <= 0)
+        return;
     Shape s;
     s.kind = Shape::Image;
     s.bitmap = &b;
@@ -431,8 +466,22 @@ void Canvas::drawBitmapAtDevicePixel(const Bitmap& b, int x, int y) {
 }
 
 void Canvas::paint(const Shape& shape, const Source& source) {
+    // Bad numbers draw nothing rather than leave the context in an error state.
+    if (shape.path && !shape.path->finite()) return;
+    if (shape.kind == Shape::Stroke && !(shape.stroke.width >= 0 && shape.stroke.width < 1e6))
+        return;
+    cairo_pattern_t* pat = nullptr;
+    if (shape.kind != Shape::Image) {
+        if (source.kind != Source::Solid &&
+            !(isFinite(source.angleDeg) && isFinite(source.relativeCenter)))
+            return;
+        pat = source.pattern();
+        if (cairo_pattern_status(pat) != CAIRO_STATUS_SUCCESS) {
+            cairo_pattern_destroy(pat);
+            return;
+        }
+    }
     if (device_.active()) castShadow(shape, source);
-    cairo_pattern_t* pat = shape.kind == Shape::Image ? nullptr : source.pattern();
     shape.draw(cr_, pat);
     if (pat) cairo_pattern_destroy(pat);
     cairo_new_path(cr_);

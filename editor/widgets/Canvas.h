@@ -104,6 +104,8 @@ public:
     bool evenOdd() const { return evenOdd_; }
 
     bool empty() const { return ops_.empty(); }
+    // False once any coordinate is NaN or infinite; such a path is not drawn.
+    bool finite() const { return finite_; }
     // Tight bounding box of the outline (curves included), as gradients use it.
     CGRect bounds() const;
     bool hasCurrentPoint() const { return hasCurrent_; }
@@ -120,6 +122,7 @@ private:
     CGPoint start_{0, 0};
     bool hasCurrent_ = false;
     bool evenOdd_ = false;
+    bool finite_ = true;
 };
 
 // A font face found by name, with its metrics at one size.
@@ -220,6 +223,8 @@ public:
     void restore();
     int saveDepth() const { return static_cast<int>(stack_.size()); }
 
+    // Non-finite arguments are ignored; a zero or non-finite scale makes everything drawn
+    // afterwards (until the matching restore) invisible, as a collapsed space would.
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void rotate(double radians);

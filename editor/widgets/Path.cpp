@@ -42,6 +42,7 @@ void cubicExtrema(double p0, double p1, double p2, double p3, double& lo, double
 } // namespace
 
 Path& Path::moveTo(CGPoint p) {
+    finite_ = finite_ && std::isfinite(p.x) && std::isfinite(p.y);
     ops_.push_back(Move);
     pts_.insert(pts_.end(), {p.x, p.y});
     current_ = start_ = p;
@@ -51,6 +52,7 @@ Path& Path::moveTo(CGPoint p) {
 
 Path& Path::lineTo(CGPoint p) {
     if (!hasCurrent_) return moveTo(p);
+    finite_ = finite_ && std::isfinite(p.x) && std::isfinite(p.y);
     ops_.push_back(Line);
     pts_.insert(pts_.end(), {p.x, p.y});
     current_ = p;
@@ -59,6 +61,8 @@ Path& Path::lineTo(CGPoint p) {
 
 Path& Path::curveTo(CGPoint c1, CGPoint c2, CGPoint p) {
     if (!hasCurrent_) moveTo(c1);
+    finite_ = finite_ && std::isfinite(c1.x) && std::isfinite(c1.y) && std::isfinite(c2.x) &&
+              std::isfinite(c2.y) && std::isfinite(p.x) && std::isfinite(p.y);
     ops_.push_back(Curve);
     pts_.insert(pts_.end(), {c1.x, c1.y, c2.x, c2.y, p.x, p.y});
     current_ = p;
@@ -66,6 +70,11 @@ Path& Path::curveTo(CGPoint c1, CGPoint c2, CGPoint p) {
 }
 
 Path& Path::arc(CGPoint c, double r, double a0, double a1, bool clockwise) {
+    if (!std::isfinite(a0) || !std::isfinite(a1) || !std::isfinite(r)) {
+        finite_ = false;
+        return *this;
+    }
+    a1 = a0 + std::fmod(a1 - a0, 4 * kPi); // at most two turns
     if (clockwise) {
         while (a1 < a0)
             a1 += 2 * kPi;

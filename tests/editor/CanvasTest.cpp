@@ -222,3 +222,34 @@ TEST(CanvasTest, DrawingOutsideAPassGoesNowhere) {
 
 } // namespace
 } // namespace zk::ui
+
+namespace zk::ui {
+namespace {
+
+// Bad numbers from a caller must not put the context into an error state that would blank
+// every later drawing of the pass.
+TEST(CanvasTest, BadGeometryDoesNotSpoilLaterDrawing) {
+    const double nan = std::nan("");
+    DrawProbe d({40, 40});
+    Canvas& c = d.canvas;
+    c.fill(Path::circle({nan, 10}, 5), Color::white());
+    c.fillLinear(Path::rect(CGRectMake(0, 0, nan, 10)), Gradient(kRed, kBlue), 0);
+    c.fillRadial(Path::circle({10, 10}, nan), Gradient(kRed, kBlue), {0, 0});
+    c.stroke(Path::segment({0, 0}, {10, nan}), kRed, {nan});
+    c.save();
+    c.scale(0, 0);
+    c.fill(Path::rect(CGRectMake(0, 0, 40, 40)), kRed); // nothing to see at zero size
+    c.restore();
+    c.save();
+    c.translate(nan, 0);
+    c.rotate(nan);
+    c.setShadow({0, nan}, nan, Color::black());
+    c.fill(Path::rect(CGRectMake(0, 0, 1, 1)), kRed);
+    c.restore();
+    EXPECT_EQ(d.alphaAt(20, 20), 0);
+    c.fill(Path::rect(CGRectMake(20, 20, 10, 10)), kBlue);
+    EXPECT_GT(d.at(25, 25).b, 0.99);
+}
+
+} // namespace
+} // namespace zk::ui

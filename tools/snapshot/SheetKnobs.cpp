@@ -38,8 +38,8 @@ const SectionRegistration panelKnobs{
         };
         for (K k :
              {K{"BASS", 6, 0.5f}, K{"HIGH", 6, 0.25f}, K{"SURROUND", 5, 0.8f}, K{"TUBE", 8, 1}}) {
-            s.add(std::string(k.name) + " at " + valueText(k.value), {140, 140}, [k](CGRect box) {
-                const CGPoint c{CGRectGetMidX(box), box.origin.y + 62};
+            s.add(std::string(k.name) + " at " + valueText(k.value), {130, 124}, [k](CGRect box) {
+                const CGPoint c{CGRectGetMidX(box), box.origin.y + 56};
                 const Labels labels = numbers(k.last);
                 drawKnob(c, 29, k.value, &labels, 135, -1, 11, -1, -1, false);
                 text(k.name, {c.x, c.y + 47}, 9, silk(), true, 0.8);
