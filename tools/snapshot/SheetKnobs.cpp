@@ -15,9 +15,9 @@ constexpr int32_t kCap = 0xE0A040;
 constexpr int32_t kFace = 0x7A3A22;
 constexpr int32_t kRing = 0x2E6E9A;
 
-Labels numbers(int last) {
+Labels numbers(int last, int step = 1) {
     Labels l;
-    for (int i = 0; i <= last; ++i)
+    for (int i = 0; i <= last; i += step)
         l.push_back(std::to_string(i));
     return l;
 }
@@ -33,14 +33,14 @@ const SectionRegistration panelKnobs{
         Section s{"Panel knobs (style 5, radius 29, legends, captions 47 below)"};
         struct K {
             const char* name;
-            int last;
+            int last, step;
             float value;
         };
-        for (K k :
-             {K{"BASS", 6, 0.5f}, K{"HIGH", 6, 0.25f}, K{"SURROUND", 5, 0.8f}, K{"TUBE", 8, 1}}) {
+        for (K k : {K{"BASS", 6, 1, 0.5f}, K{"HIGH", 6, 1, 0.25f}, K{"SURROUND", 5, 1, 0.8f},
+                    K{"TUBE", 8, 2, 1}}) {
             s.add(std::string(k.name) + " at " + valueText(k.value), {130, 124}, [k](CGRect box) {
                 const CGPoint c{CGRectGetMidX(box), box.origin.y + 56};
-                const Labels labels = numbers(k.last);
+                const Labels labels = numbers(k.last, k.step);
                 drawKnob(c, 29, k.value, &labels, 135, -1, 11, -1, -1, false);
                 text(k.name, {c.x, c.y + 47}, 9, silk(), true, 0.8);
             });
