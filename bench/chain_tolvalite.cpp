@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,7 +83,9 @@ void effectProcess(benchmark::State& state) {
 BENCHMARK(effectProcess)->Name("TolvaLite/process/stereo");
 #endif
 
-void limiterTick(benchmark::State& state) {
+enum class LimiterPath { Reference, Tick, Block };
+
+template <LimiterPath kPath> void limiterBench(benchmark::State& state) {
     zk::TolvaLiteLimiter lim;
     lim.prepare(kRate, 0.005f, 0.03f, 0.2f);
     // Loud enough that the gain machinery works all the time.
@@ -93,18 +96,30 @@ void limiterTick(benchmark::State& state) {
         v *= 6.0f;
     for (auto _ : state) {
         src.next();
-        for (int k = 0; k < kBlock; ++k) {
-            float frame[2] = {src.in[0][k], src.in[1][k]};
-            lim.tick(frame, 2, zk::TolvaLiteDSP::kCeiling);
-            src.dst[0][k] = frame[0];
-            src.dst[1][k] = frame[1];
+        std::copy(src.in[0], src.in[0] + kBlock, src.dst[0]);
+        std::copy(src.in[1], src.in[1] + kBlock, src.dst[1]);
+        if constexpr (kPath == LimiterPath::Block) {
+            lim.processBlock(src.dst, 2, kBlock, zk::TolvaLiteDSP::kCeiling);
+        } else {
+            for (int k = 0; k < kBlock; ++k) {
+                float frame[2] = {src.dst[0][k], src.dst[1][k]};
+                if constexpr (kPath == LimiterPath::Tick)
+                    lim.tick(frame, 2, zk::TolvaLiteDSP::kCeiling);
+                else
+                    lim.tickReference(frame, 2, zk::TolvaLiteDSP::kCeiling);
+                src.dst[0][k] = frame[0];
+                src.dst[1][k] = frame[1];
+            }
         }
         benchmark::DoNotOptimize(src.out[0].data());
         benchmark::ClobberMemory();
     }
     addCounters(state);
 }
-BENCHMARK(limiterTick)->Name("TolvaLiteLimiter/tick/stereo");
+BENCHMARK_TEMPLATE(limiterBench, LimiterPath::Block)->Name("TolvaLiteLimiter/processBlock/stereo");
+BENCHMARK_TEMPLATE(limiterBench, LimiterPath::Tick)->Name("TolvaLiteLimiter/tick/stereo");
+BENCHMARK_TEMPLATE(limiterBench, LimiterPath::Reference)
+    ->Name("TolvaLiteLimiter/tickReference/stereo");
 
 void oversamplerRoundTrip(benchmark::State& state) {
     zk::HalfBandOversampler os[2];

@@ -121,24 +121,27 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         engineOut[c] = out[c] + f0;
     engine.process(engineIn, engineOut, nch, n, p);
 
+    // Staging undone and +1 dB added, frame by frame with the same gains as above.
     float sum = 0.0f;
     float g = old;
     for (int k = 0; k < n; ++k) {
         g += step;
         const float undo = 1.122f / g;
-        float frame[kMaxChannels] = {0.0f, 0.0f};
         for (int c = 0; c < nch; ++c) {
-            frame[c] = engineOut[c][k] * undo;
+            engineOut[c][k] *= undo;
             // The limiter delays the audio by its look-ahead: without this term a bad sample
             // would only reach the test a chunk (or a call) later, and its chunk would pass.
-            sum += frame[c];
+            sum += engineOut[c][k];
         }
-        limiter.tick(frame, nch, ceiling);
+    }
+
+    limiter.processBlock(engineOut, nch, n, ceiling);
+
+    for (int k = 0; k < n; ++k) {
         float level = 0.0f;
         for (int c = 0; c < nch; ++c) {
-            engineOut[c][k] = frame[c];
-            sum += frame[c];
-            level += std::fabs(frame[c]);
+            sum += engineOut[c][k];
+            level += std::fabs(engineOut[c][k]);
         }
         const float target = nch > 0 ? level / static_cast<float>(nch) * gM : 0.0f;
         const float acc = (target - meterPos) * meterK - meterC * meterVel;

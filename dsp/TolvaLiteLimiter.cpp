@@ -179,6 +179,71 @@ void TolvaLiteLimiter::smoothAndApply(float* frame, int channels, float ceiling,
     delayPos = rp;
 }
 
+#if defined(__SSE2__)
+// Lane j holds frame k + j; each lane sums its window in tap order from 0, as tick does.
+void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
+                                        int n) noexcept {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (int c = 0; c < channels; ++c) {
+        float* x = blockLine[c].data();
+        std::copy(history[c].begin() + 1, history[c].end(), x);
+        std::copy(channelData[c], channelData[c] + n, x + kTaps - 1);
+        std::fill(x + kTaps - 1 + n, x + blockLine[c].size(), 0.0f);
+    }
+    for (int k = 0; k < n; k += 4) {
+        __m128 peak = _mm_setzero_ps();
+        for (int c = 0; c < channels; ++c) {
+            const float* x = blockLine[c].data() + k;
+            __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps();
+            for (int m = 0; m < kTaps; ++m) {
+                const __m128 w = _mm_loadu_ps(x + m);
+                s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_set1_ps(taps[0][m]), w));
+                s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_set1_ps(taps[1][m]), w));
+                s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_set1_ps(taps[2][m]), w));
+            }
+            peak = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + 7), absMask), peak);
+            peak = _mm_max_ps(_mm_and_ps(s0, absMask), peak);
+            peak = _mm_max_ps(_mm_and_ps(s1, absMask), peak);
+            peak = _mm_max_ps(_mm_and_ps(s2, absMask), peak);
+        }
+        _mm_storeu_ps(blockPeaks.data() + k, peak);
+    }
+    for (int c = 0; c < channels; ++c)
+        std::copy(blockLine[c].data() + n - 1, blockLine[c].data() + n - 1 + kTaps,
+                  history[c].begin());
+}
+#else
+void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
+                                        int n) noexcept {
+    for (int k = 0; k < n; ++k) {
+        float frame[kMaxChannels] = {};
+        for (int c = 0; c < channels; ++c)
+            frame[c] = channelData[c][k];
+        blockPeaks[k] = detectPeakReference(frame, channels);
+    }
+}
+#endif
+
+void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
+                                    float ceiling) noexcept {
+    channels = std::clamp(channels, 0, kMaxChannels);
+    for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
+        const int n = std::min(kBlockFrames, frames - f0);
+        const float* block[kMaxChannels] = {};
+        for (int c = 0; c < channels; ++c)
+            block[c] = channelData[c] + f0;
+        detectBlockPeaks(block, channels, n);
+        for (int k = 0; k < n; ++k) {
+            float frame[kMaxChannels] = {};
+            for (int c = 0; c < channels; ++c)
+                frame[c] = channelData[c][f0 + k];
+            smoothAndApply(frame, channels, ceiling, channels > 0 ? blockPeaks[k] : 0.0f);
+            for (int c = 0; c < channels; ++c)
+                channelData[c][f0 + k] = frame[c];
+        }
+    }
+}
+
 void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
     smoothAndApply(frame, channels, ceiling, detectPeak(frame, channels));

@@ -27,6 +27,9 @@ public:
     void tick(float* frame, int channels, float ceiling) noexcept;
     // The plain scalar step that tick must match; kept for tests.
     void tickReference(float* frame, int channels, float ceiling) noexcept;
+    // Limits `frames` frames of planar channels in place: the same as tick on every frame in
+    // turn, but the peak detection of four frames at a time runs side by side.
+    void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
 
     int32_t lookahead = 240;      // look-ahead L, samples
     int32_t boxLen1 = 120;        // first moving average length, L / 2
@@ -58,8 +61,14 @@ private:
     float holdMinimum(float target) noexcept;
     void smoothAndApply(float* frame, int channels, float ceiling, float peak) noexcept;
 
+    void detectBlockPeaks(const float* const* channelData, int channels, int n) noexcept;
+
+    static constexpr int kBlockFrames = 256;
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
+    // processBlock's work area: per channel 15 earlier inputs, the block, padding to four frames.
+    alignas(16) std::array<std::array<float, kTaps + kBlockFrames + 4>, kMaxChannels> blockLine{};
+    alignas(16) std::array<float, kBlockFrames + 4> blockPeaks{}; // detector peak per frame
 };
 
 } // namespace zk

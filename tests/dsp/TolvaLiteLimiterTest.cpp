@@ -215,3 +215,44 @@ TEST(TolvaLiteLimiter, VectorPathEqualsReferenceToTheBit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TolvaLiteLimiter, BlockPathEqualsFrameByFrame) {
+    for (int channels : {2, 1, 0}) {
+        TolvaLiteLimiter block = prepared(48000), frames = prepared(48000);
+        std::vector<float> x[2] = {std::vector<float>(20000), std::vector<float>(20000)};
+        unsigned s = 5;
+        for (int n = 0; n < 20000; ++n) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const float level = (n / 1500) % 2 ? 4.0f : 0.5f;
+            x[0][n] = level * std::sin(0.05f * static_cast<float>(n));
+            x[1][n] = level * static_cast<float>(static_cast<int>(s)) * 4.656613e-10f;
+        }
+        x[1][12345] = INFINITY;
+        std::vector<float> y[2] = {x[0], x[1]};
+        int pos = 0;
+        for (int i = 0; pos < 20000; ++i) {
+            const int n =
+                std::min(std::vector<int>{1, 3, 256, 300, 1000, 17, 4}[i % 7], 20000 - pos);
+            float* blockData[2] = {x[0].data() + pos, x[1].data() + pos};
+            block.processBlock(blockData, channels, n, kCeiling);
+            for (int k = pos; k < pos + n; ++k) {
+                float frame[2] = {y[0][k], y[1][k]};
+                frames.tick(frame, channels, kCeiling);
+                y[0][k] = frame[0];
+                y[1][k] = frame[1];
+            }
+            pos += n;
+        }
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(std::memcmp(x[c].data(), y[c].data(), x[c].size() * sizeof(float)), 0)
+                << channels << " " << c;
+        EXPECT_EQ(block.history, frames.history);
+        EXPECT_EQ(block.gain, frames.gain);
+    }
+}
+
+} // namespace
