@@ -140,7 +140,7 @@ TEST_F(ForeignHost, RenderFromTheHostsCallbackAndFromAForeignConnection) {
     AURenderCallbackStruct input{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                     UInt32, UInt32 frames, AudioBufferList* data) -> OSStatus {
                                      for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
-                                         auto* s = static_cast<float*>(data->mBuffers[b].mData);
+                                         auto* s = static_cast<float*>((data->mBuffers + b)->mData);
                                          for (UInt32 k = 0; k < frames; ++k)
                                              s[k] = 0.25f;
                                      }

@@ -70,8 +70,9 @@ TEST_F(Instance, SelectorsGetTheirExactArguments) {
     AudioBufferList* list =
         reinterpret_cast<AudioBufferList*>(new char[sizeof(AudioBufferList) + sizeof(AudioBuffer)]);
     list->mNumberBuffers = 2;
-    list->mBuffers[0] = {1, sizeof left, left};
-    list->mBuffers[1] = {1, sizeof right, right};
+    AudioBuffer* buffers = list->mBuffers; // two of them, past the declared one
+    buffers[0] = {1, sizeof left, left};
+    buffers[1] = {1, sizeof right, right};
     AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
     AudioTimeStamp ts{};
     EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, 5, list), noErr);

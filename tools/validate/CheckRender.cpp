@@ -94,7 +94,7 @@ void checkOneSetup(Context& ctx, double rate, UInt32 channels) {
     const OSStatus s = renderer.render(256, nullptr, 0, true);
     bool filled = s == noErr;
     for (UInt32 c = 0; c < channels && filled; ++c) {
-        const auto& b = renderer.outputList().mBuffers[c];
+        const auto& b = buffersOf(renderer.outputList())[c];
         filled = b.mData != nullptr && b.mDataByteSize == 256 * 4;
     }
     r.check("render into null output buffers fills them in (" + setup + ")", filled,

@@ -89,8 +89,9 @@ OSStatus Renderer::supply(void* self, AudioUnitRenderActionFlags*, const AudioTi
     }
     r.phase_ = std::fmod(r.phase_ + step * frames, 2 * std::numbers::pi);
     for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
-        if (!data->mBuffers[b].mData) return paramErr;
-        std::memcpy(data->mBuffers[b].mData, r.fed_[0].data(), frames * sizeof(float));
+        AudioBuffer& buffer = buffersOf(*data)[b];
+        if (!buffer.mData) return paramErr;
+        std::memcpy(buffer.mData, r.fed_[0].data(), frames * sizeof(float));
     }
     return noErr;
 }
@@ -100,7 +101,7 @@ OSStatus Renderer::render(UInt32 frames, AudioUnitRenderActionFlags* flags, UInt
     const UInt32 buffers = bufferCount ? bufferCount : channels_;
     list_.list.mNumberBuffers = buffers;
     for (UInt32 c = 0; c < buffers && c < kMaxChannels; ++c) {
-        auto& b = list_.list.mBuffers[c];
+        auto& b = buffersOf(list_.list)[c];
         b.mNumberChannels = 1;
         b.mDataByteSize = frames * 4;
         b.mData = nullData ? nullptr : out_[c].data();
@@ -113,7 +114,7 @@ OSStatus Renderer::render(UInt32 frames, AudioUnitRenderActionFlags* flags, UInt
 }
 
 const float* Renderer::output(UInt32 channel) const {
-    return static_cast<const float*>(list_.list.mBuffers[channel].mData);
+    return static_cast<const float*>(buffersOf(list_.list)[channel].mData);
 }
 
 } // namespace zk::validate

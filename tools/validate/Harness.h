@@ -38,6 +38,14 @@ private:
 // Float, non-interleaved, 32 bits: the format the unit takes.
 AudioStreamBasicDescription floatFormat(double rate, UInt32 channels);
 
+// The buffers of a list; a list declares one and carries mNumberBuffers.
+inline AudioBuffer* buffersOf(AudioBufferList& list) {
+    return list.mBuffers;
+}
+inline const AudioBuffer* buffersOf(const AudioBufferList& list) {
+    return list.mBuffers;
+}
+
 // The signal fed to the unit's input.
 enum class Signal { Silence, Sine };
 

@@ -74,7 +74,7 @@ OSStatus Render(void* s, AudioUnitRenderActionFlags* flags, const AudioTimeStamp
     if (!io || bus != 0) return paramErr;
     if (flags) *flags |= kAudioUnitRenderAction_OutputIsSilence;
     for (UInt32 b = 0; b < io->mNumberBuffers; ++b) {
-        auto* data = static_cast<float*>(io->mBuffers[b].mData);
+        auto* data = static_cast<float*>((io->mBuffers + b)->mData);
         for (UInt32 k = 0; data && k < frames; ++k)
             data[k] = static_cast<float>(frames);
     }
