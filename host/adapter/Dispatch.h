@@ -137,7 +137,8 @@ template <typename T> struct Dispatch {
                                     Boolean* outWritable) {
         UInt32 size = 0;
         Boolean writable = false;
-        const OSStatus err = unit(self).propertyInfo(id, scope, element, size, writable);
+        const OSStatus err =
+            guarded([&] { return unit(self).propertyInfo(id, scope, element, size, writable); });
         if (err != noErr) return err;
         if (outSize != nullptr) *outSize = size;
         if (outWritable != nullptr) *outWritable = writable;
