@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sstream>
 
 namespace zk::test {
 namespace {
@@ -122,6 +123,25 @@ TEST(RenderPcm, FullScaleClipsInsteadOfWrapping) {
     EXPECT_GT(*std::min_element(out.channels[0].begin(), out.channels[0].end()), 0.99f);
 }
 
+// The numbers on the summary line that starts with `label`.
+std::vector<double> summaryFigures(const std::string& summary, const std::string& label) {
+    std::vector<double> figures;
+    const auto at = summary.find("\n  " + label + " ");
+    if (at == std::string::npos) return figures;
+    const auto end = summary.find('\n', at + 1);
+    std::string line = summary.substr(at + 3 + label.size(), end - at - 3 - label.size());
+    for (char& ch : line)
+        if (ch == '.' && &ch != line.data() && (&ch)[-1] == '.') ch = ' ';
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        char* stop = nullptr;
+        const double value = std::strtod(word.c_str(), &stop);
+        if (stop != word.c_str() && *stop == '\0') figures.push_back(value);
+    }
+    return figures;
+}
+
 double peakDb(const std::vector<float>& x, size_t from, size_t to) {
     float peak = 0;
     for (size_t k = from; k < to; ++k)
@@ -143,6 +163,15 @@ TEST(RenderDemo, WritesTheDeterministicDemoAndASummary) {
     for (const char* word : {"built-in demo", "48000 Hz stereo", "input", "output", "LUFS", "dBFS",
                              "dBTP", "meter", "latency 247 frames"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word << " missing from\n" << r.out;
+
+    // Through an identity unit the input and output figures agree, and the meter range is the
+    // unit's per-block readings: silence-clamped -20 dB up to the loudest block.
+    EXPECT_EQ(summaryFigures(r.out, "input"), summaryFigures(r.out, "output")) << r.out;
+    const std::vector<double> meter = summaryFigures(r.out, "meter");
+    ASSERT_EQ(meter.size(), 2u) << r.out;
+    EXPECT_EQ(meter[0], -20.0);
+    EXPECT_GT(meter[1], -3.0);
+    EXPECT_LE(meter[1], -0.5);
 
     const auto& left = out.channels[0];
     const auto& right = out.channels[1];
