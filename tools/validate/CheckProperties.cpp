@@ -40,11 +40,11 @@ void checkTiming(Report& r, AudioUnit unit) {
     Float64 latency = -1;
     UInt32 size = 0;
     OSStatus s = read(unit, kAudioUnitProperty_Latency, kAudioUnitScope_Global, latency, size);
-    r.check("latency is readable, finite and not negative (" + number(latency * 48000.0) +
-                " samples at 48 kHz before Initialize)",
-            s == noErr && size == 8 && std::isfinite(latency) && latency >= 0,
-            "0 (noErr), 8 bytes, >= 0",
-            statusText(s) + ", " + std::to_string(size) + " bytes, " + number(latency));
+    r.check("latency before Initialize is 247 samples at 48 kHz",
+            s == noErr && size == 8 && std::fabs(latency * 48000.0 - 247) < 1e-6,
+            "0 (noErr), 8 bytes, 247 / 48000 s",
+            statusText(s) + ", " + std::to_string(size) + " bytes, " + number(latency * 48000.0) +
+                " / 48000 s");
     Float64 tail = -1;
     s = read(unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, tail, size);
     r.check("tail time is 0", s == noErr && size == 8 && tail == 0, "0 (noErr), 8 bytes, 0",

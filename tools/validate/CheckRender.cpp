@@ -35,8 +35,19 @@ void scan(const Renderer& renderer, UInt32 channels, UInt32 frames, Outcome& o) 
     }
 }
 
+// The limiter's look-ahead: 228 samples at 44.1 kHz, 247 at 48 kHz, 487 at 96 kHz.
+UInt32 expectedLatency(double rate) {
+    return rate == 44100 ? 228 : (rate == 48000 ? 247 : 487);
+}
+
 const char* channelName(UInt32 channels) {
     return channels == 1 ? "mono" : "stereo";
+}
+
+std::string decibels(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", static_cast<double>(value));
+    return text;
 }
 
 std::string dbfs(float peak) {
@@ -57,15 +68,32 @@ void checkOneSetup(Context& ctx, double rate, UInt32 channels) {
     UInt32 countBefore = 0, bypass = 0;
     unit.renderStatus(countBefore, bypass);
 
+    // The latency is the limiter's look-ahead at this rate.
+    Float64 latency = -1;
+    UInt32 size = sizeof latency;
+    const OSStatus ls = AudioUnitGetProperty(unit.get(), kAudioUnitProperty_Latency,
+                                             kAudioUnitScope_Global, 0, &latency, &size);
+    const double samples = latency * rate;
+    const UInt32 want = expectedLatency(rate);
+    r.check("latency after Initialize (" + setup + ") is " + std::to_string(want) + " samples",
+            ls == noErr && std::fabs(samples - want) < 1e-6, std::to_string(want) + " samples",
+            statusText(ls) + ", " + number(samples) + " samples");
+
     struct Pass {
         const char* name;
         Signal signal;
         float amplitude;
-    } passes[] = {{"silence", Signal::Silence, 0},
-                  {"sine at -6 dBFS", Signal::Sine, 0.5f},
-                  {"sine at 0 dBFS", Signal::Sine, 1.0f}};
+        bool knobsAtMaximum;
+    } passes[] = {{"silence", Signal::Silence, 0, false},
+                  {"sine at -6 dBFS", Signal::Sine, 0.5f, false},
+                  {"sine at 0 dBFS", Signal::Sine, 1.0f, false},
+                  {"sine at 0 dBFS, every knob at its maximum", Signal::Sine, 1.0f, true}};
     UInt32 renders = 0;
     for (const auto& pass : passes) {
+        if (pass.knobsAtMaximum)
+            for (UInt32 id = 0; id < kMeterID; ++id)
+                AudioUnitSetParameter(unit.get(), id, kAudioUnitScope_Global, 0,
+                                      kParameters[id].maxValue, 0);
         renderer.setSignal(pass.signal, pass.amplitude);
         Outcome o;
         for (UInt32 frames : kBlockSizes) {
@@ -77,12 +105,19 @@ void checkOneSetup(Context& ctx, double rate, UInt32 channels) {
                 ++renders;
             }
         }
-        const bool ok = o.status == noErr && o.finite && o.peak <= 1.0f;
+        const bool ok = o.status == noErr && o.finite && o.peak <= kCeiling;
         r.check("render " + std::string(pass.name) + ", " + setup +
                     ", blocks 1 to 4096: finite, peak " + dbfs(o.peak),
-                ok, "0 (noErr), finite samples within [-1, 1]",
+                ok,
+                "0 (noErr), finite samples within the -0.3 dBFS ceiling (" + number(kCeiling) + ")",
                 statusText(o.status) + (o.finite ? "" : ", non-finite samples") + ", peak " +
                     number(o.peak));
+        float meter = NAN;
+        unit.getParameter(kMeterID, meter);
+        r.check("the TUBE METER reading stays in its range after " + std::string(pass.name) + " (" +
+                    setup + "): " + number(meter) + " dB",
+                meter >= kParameters[kMeterID].minValue && meter <= kParameters[kMeterID].maxValue,
+                "-20 to 3", number(meter));
     }
     UInt32 countAfter = 0;
     unit.renderStatus(countAfter, bypass);
