@@ -115,7 +115,7 @@ void checkOneSetup(Context& ctx, double rate, UInt32 channels) {
         float meter = NAN;
         unit.getParameter(kMeterID, meter);
         r.check("the TUBE METER reading stays in its range after " + std::string(pass.name) + " (" +
-                    setup + "): " + number(meter) + " dB",
+                    setup + "): " + decibels(meter),
                 meter >= kParameters[kMeterID].minValue && meter <= kParameters[kMeterID].maxValue,
                 "-20 to 3", number(meter));
     }
