@@ -74,7 +74,7 @@ public:
     // (NaN input, or input so huge that its power overflows) is written as NaN: such a state
     // would otherwise hide behind the saturator and the gain clamp as finite but wrong output,
     // and the caller only notices a broken block by its non-finite samples.
-    // Before the first prepare it writes silence.
+    // Before the first prepare it writes silence. It takes the optimised path with `engineMath`.
     void process(const float* const* in, float* const* out, int channels, int frames,
                  const TolvaParams& p) noexcept;
 
@@ -165,6 +165,10 @@ public:
     int64_t designKey = -1;      // key of the last design
     float lastMidGain = 1e9f;    // midGain at the last design
     float lastMidFreq = -1.0f;   // midFreq at the last design
+
+    // Functions that process uses: fast in the product; tests of the whole chain switch to the
+    // library ones to compare it bit for bit with a plain computation.
+    EngineMath engineMath = EngineMath::fast;
 
     // The envelopes, detector and loudness measurements are all finite.
     bool stateFinite() const noexcept;

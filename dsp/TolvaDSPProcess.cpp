@@ -277,7 +277,7 @@ void TolvaDSP::process(const float* const* in, float* const* out, int channels, 
             std::fill(out[c], out[c] + std::max(frames, 0), 0.0f);
         return;
     }
-    processOptimised(in, out, channels, frames, p, EngineMath::fast);
+    processOptimised(in, out, channels, frames, p, engineMath);
     markBrokenBlock(out, channels, frames);
 }
 

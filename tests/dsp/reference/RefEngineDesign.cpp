@@ -34,17 +34,19 @@ void Engine::design(const Settings& p) {
     double u = p.highColor >= 100.0f ? 2.0 : std::max(p.highColor, 0.0f) * 0.02;
     const int j = static_cast<int>(u) <= 0 ? 0 : 1;
     const double v = u - j;
-    const double w00 = (1.0 - t) * (1.0 - v), w01 = (1.0 - t) * v, w10 = t * (1.0 - v),
-                 w11 = t * v;
     const double* e00 = kTable[i][j];
     const double* e01 = kTable[i][j + 1];
     const double* e10 = kTable[i + 1][j];
     const double* e11 = kTable[i + 1][j + 1];
-    const double F = std::exp(w00 * std::log(e00[0]) + w01 * std::log(e01[0]) +
-                              w10 * std::log(e10[0]) + w11 * std::log(e11[0]));
-    const double Q = w00 * e00[1] + w01 * e01[1] + w10 * e10[1] + w11 * e11[1];
-    const double G = std::exp(w00 * std::log(e00[2]) + w01 * std::log(e01[2]) +
-                              w10 * std::log(e10[2]) + w11 * std::log(e11[2]));
+    // Along the columns within each row first, then between the two rows.
+    const auto bilinear = [&](double a00, double a01, double a10, double a11) {
+        return (1.0 - t) * ((1.0 - v) * a00 + v * a01) + t * ((1.0 - v) * a10 + v * a11);
+    };
+    const double F = std::exp(bilinear(std::log(e00[0]), std::log(e01[0]), std::log(e10[0]),
+                                       std::log(e11[0])));
+    const double Q = bilinear(e00[1], e01[1], e10[1], e11[1]);
+    const double G = std::exp(bilinear(std::log(e00[2]), std::log(e01[2]), std::log(e10[2]),
+                                       std::log(e11[2])));
 
     const double fH = std::min(0.42 * static_cast<double>(osRate), F);
     const double w = 2.0 * kPi * fH / fs;

@@ -120,9 +120,10 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
                     humPhase += humStep;
                     if (humPhase > kTwoPi)
                         humPhase -= kTwoPi;
-                    h1 = static_cast<float>(std::sin(humPhase)) * (analogAmount * 3.4e-7f);
-                    h2 = static_cast<float>(std::sin(3.0 * humPhase + 0.7)) *
-                         (analogAmount * 6.3e-7f);
+                    // "sine times analogAmount times constant", left to right.
+                    h1 = static_cast<float>(std::sin(humPhase)) * analogAmount * 3.4e-7f;
+                    h2 = static_cast<float>(std::sin(3.0 * humPhase + 0.7)) * analogAmount *
+                         6.3e-7f;
                 }
                 enableSm = enableSm + enableCoeff * (tg.enable - enableSm);
                 // Channel stage.
@@ -179,10 +180,13 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
                     if (h.analogOn) {
                         const uint32_t r3 = xorshift(noiseState[c]);
                         noiseState[c] = r3;
-                        u = u + signedUnit(r3) * (analogAmount * 0.927f * 7.2e-6f);
+                        // Left to right, as the noise term is written.
+                        u = u + signedUnit(r3) * analogAmount * 0.927f * 7.2e-6f;
                     }
                     const float t2 = 2.0f * std::tanh(0.5f * u);
-                    const float y = std::tanh(h.drive * u) / h.drive + h.evenGain * (t2 * t2);
+                    // The reciprocal of the drive is held per sub-block: the division by the
+                    // drive is a multiplication by it.
+                    const float y = std::tanh(h.drive * u) * h.invDrive + h.evenGain * (t2 * t2);
                     w[c] = airShelf[c].step(y) * h.tubeTrim;
                 }
                 // Mix.
