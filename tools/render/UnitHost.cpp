@@ -66,10 +66,12 @@ std::string describeStatus(const char* call, OSStatus status) {
 UnitHost::UnitHost(const std::string& bundlePath) {
     const OSStatus opened = ZKBundleOpen(bundlePath.c_str(), &bundle_);
     if (opened != noErr) {
-        std::string reason = ZKBundleLastError();
-        throw RenderError("cannot open bundle " + quoted(bundlePath) + ": " +
-                          (reason.empty() ? "" : reason + ", ") + "error " +
-                          std::to_string(opened));
+        std::string why = ZKBundleLastError();
+        // The runtime may lead with the path we already quote.
+        if (why.rfind(bundlePath + ": ", 0) == 0) why.erase(0, bundlePath.size() + 2);
+        if (why.empty()) why = "not a usable bundle";
+        throw RenderError("cannot open bundle " + quoted(bundlePath) + ": " + why + " (error " +
+                          std::to_string(opened) + ")");
     }
     const OSStatus made = AudioComponentInstanceNew(bundle_, &unit_);
     if (made != noErr) {
