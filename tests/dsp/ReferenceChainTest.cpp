@@ -338,6 +338,8 @@ struct ChainCase {
     float bass, high, surround, tube;
     // A knob turn half-way through the material (-1 = none).
     float bass2 = -1, high2 = -1, surround2 = -1, tube2 = -1;
+    // A same-rate prepare (a deferred clear) three quarters of the way through.
+    bool clearLate = false;
 };
 
 std::vector<ChainCase> chainCases() {
@@ -350,6 +352,8 @@ std::vector<ChainCase> chainCases() {
         }
     }
     cases.push_back({"beyond the ranges", 48000.0f, 2, 9, -1, 7, 12});
+    cases.push_back({"cleared late", 44100.0f, 2, 4, 5, 3, 6, -1, -1, -1, -1, true});
+    cases.push_back({"cleared late", 96000.0f, 1, 6, 6, 5, 8, 2, 2, 2, 2, true});
     return cases;
 }
 
@@ -357,10 +361,11 @@ struct ChainResult {
     Agreement agree;
     double errorEnergyDb = -400.0; // difference energy over reference energy
     float peak = 0.0f;             // largest output magnitude of ours
+    long meterDiffering = 0;       // blocks after which the needles differ
 };
 
 ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
-    const int frames = static_cast<int>(k.rate * 1.5f);
+    const int frames = static_cast<int>(k.rate * 1.2f);
     const std::vector<float> in[2] = {zkref::musicChannel(frames, k.rate, 0),
                                       zkref::musicChannel(frames, k.rate, 1)};
     std::vector<float> outOurs[2] = {std::vector<float>(in[0].size()),
@@ -373,8 +378,14 @@ ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
     ref->prepare(k.rate);
     ChainResult res;
     int pos = 0;
+    bool cleared = false;
     for (int b = 0; pos < frames; ++b) {
         const int n = std::min(kBlocks[b % std::size(kBlocks)], frames - pos);
+        if (k.clearLate && !cleared && pos >= frames * 3 / 4) {
+            ours->prepare(k.rate);
+            ref->prepare(k.rate);
+            cleared = true;
+        }
         const bool turned = pos >= frames / 2 && k.bass2 >= 0;
         const float bass = turned ? k.bass2 : k.bass, high = turned ? k.high2 : k.high;
         const float surround = turned ? k.surround2 : k.surround;
@@ -384,6 +395,8 @@ ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
         float* r[2] = {outRef[0].data() + pos, outRef[1].data() + pos};
         ours->process(i, o, k.channels, n, bass, high, surround, tube);
         ref->process(i, r, k.channels, n, bass, high, surround, tube);
+        if (ours->meterPos != ref->meterPos || ours->meterVel != ref->meterVel)
+            ++res.meterDiffering;
         pos += n;
     }
     double diff = 0.0, energy = 0.0;
@@ -408,6 +421,7 @@ TEST(ReferenceChain, LiteChainWithLibraryMathEqualsTheModelToTheBit) {
         SCOPED_TRACE(testing::Message() << k.name << ", " << k.rate << " Hz, " << k.channels << " ch");
         EXPECT_EQ(r.agree.differing, 0)
             << "first at " << r.agree.firstDiff << ", max " << r.agree.maxAbs;
+        EXPECT_EQ(r.meterDiffering, 0);
         EXPECT_LE(r.peak, zk::TolvaLiteDSP::kCeiling);
     }
 }
@@ -416,8 +430,8 @@ TEST(ReferenceChain, ProductChainStaysWithinAFloatsRoundingOfTheModel) {
     for (const ChainCase& k : chainCases()) {
         const ChainResult r = runChain(k, zk::EngineMath::fast);
         SCOPED_TRACE(testing::Message() << k.name << ", " << k.rate << " Hz, " << k.channels << " ch");
-        std::printf("[ fast path ] %-20s %6.0f Hz %d ch: max abs %.3g, error energy %.1f dB\n",
-                    k.name, k.rate, k.channels, r.agree.maxAbs, r.errorEnergyDb);
+        std::printf("[ fast path ] %-20s %6.0f Hz %d ch: max abs %.3g, error energy %.1f dB, peak %.4f\n",
+                    k.name, k.rate, k.channels, r.agree.maxAbs, r.errorEnergyDb, r.peak);
         EXPECT_LT(r.errorEnergyDb, -100.0);
         EXPECT_LE(r.peak, zk::TolvaLiteDSP::kCeiling);
     }
