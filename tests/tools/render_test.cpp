@@ -222,6 +222,19 @@ TEST(RenderOutput, ReplacesAnExistingFileOnlyOnSuccess) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
+// A unit without a readable meter still renders; the summary names the failing call.
+TEST(RenderSummary, MeterReadFailureIsReportedNotFatal) {
+    TempDir dir;
+    ASSERT_TRUE(writeAudio(dir.file("in.wav"), makeNoise(48000, 1, 2000, 0.2f)));
+    const ToolResult r = runTool(renderArgs({dir.file("in.wav"), dir.file("out.wav")}), dir.path(),
+                                 {"ZK_TEST_UNIT_NO_METER=1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("meter    unavailable, AudioUnitGetParameter failed: error -10878"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 2000);
+}
+
 // Rendering a file onto itself works: the input stays readable until the new file replaces it.
 TEST(RenderOutput, InputCanBeItsOwnOutput) {
     TempDir dir;

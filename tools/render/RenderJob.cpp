@@ -72,6 +72,7 @@ RenderReport runRender(const RenderRequest& request) {
     PlanarBlock in(channels, block), out(channels, block);
     Progress progress("rendering", source->totalFrames());
     float meterMin = INFINITY, meterMax = -INFINITY;
+    OSStatus meterStatus = noErr;
 
     // The unit delays its output by `latency` frames: drop that many from the front and feed
     // as many frames of silence after the input, so the output lines up and keeps its tail.
@@ -96,9 +97,12 @@ RenderReport runRender(const RenderRequest& request) {
         if (frames == 0) break;
 
         unit.render(in.data(), out.data(), static_cast<int>(frames));
-        const float meter = unit.parameter(kMeterParameter);
-        meterMin = std::min(meterMin, meter);
-        meterMax = std::max(meterMax, meter);
+        float meter = 0;
+        if (meterStatus == noErr) meterStatus = unit.parameter(kMeterParameter, meter);
+        if (meterStatus == noErr) {
+            meterMin = std::min(meterMin, meter);
+            meterMax = std::max(meterMax, meter);
+        }
 
         const int64_t skip = std::clamp<int64_t>(latency - rendered, 0, frames);
         rendered += frames;
@@ -128,6 +132,7 @@ RenderReport runRender(const RenderRequest& request) {
     report.out = outputLevels.levels();
     report.meterMin = meterMin;
     report.meterMax = meterMax;
+    report.meterStatus = meterStatus;
     return report;
 }
 
@@ -158,9 +163,13 @@ void printReport(const RenderReport& r) {
         std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
                     level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
                     level(std::max(lv.truePeakDb, lv.samplePeakDb)).c_str());
-    std::printf("  %-8s %10s .. %s dB (TUBE METER)\n", "meter",
-                level(static_cast<double>(r.meterMin)).c_str(),
-                level(static_cast<double>(r.meterMax)).c_str());
+    if (r.meterStatus != 0)
+        std::printf("  %-8s unavailable, %s\n", "meter",
+                    describeStatus("AudioUnitGetParameter", r.meterStatus).c_str());
+    else
+        std::printf("  %-8s %10s .. %s dB (TUBE METER)\n", "meter",
+                    level(static_cast<double>(r.meterMin)).c_str(),
+                    level(static_cast<double>(r.meterMax)).c_str());
 }
 
 } // namespace zk::render

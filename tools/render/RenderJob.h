@@ -35,6 +35,7 @@ struct RenderReport {
     std::array<Knob, 4> knobs{};
     Levels in{}, out{};
     float meterMin = 0, meterMax = 0;
+    int meterStatus = 0; // the status of a failed meter read, else 0
 };
 
 // The parameter that carries the effect's meter reading.

@@ -134,11 +134,11 @@ double UnitHost::latencySeconds() {
     return seconds;
 }
 
-float UnitHost::parameter(AudioUnitParameterID id) {
-    AudioUnitParameterValue value = 0;
-    check("AudioUnitGetParameter",
-          AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value));
-    return value;
+OSStatus UnitHost::parameter(AudioUnitParameterID id, float& value) {
+    AudioUnitParameterValue read = 0;
+    const OSStatus status = AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &read);
+    if (status == noErr) value = read;
+    return status;
 }
 
 void UnitHost::render(const float* const* input, float* const* output, int frames) {

@@ -27,7 +27,9 @@ public:
 
     // Reported latency in seconds (kAudioUnitProperty_Latency).
     double latencySeconds();
-    float parameter(AudioUnitParameterID id);
+    // The parameter's value, or the call's error status (not thrown: a unit without a meter
+    // still renders).
+    OSStatus parameter(AudioUnitParameterID id, float& value);
 
     // Renders `frames` (at most maxFrames) of `input` into `output`, both planar.
     void render(const float* const* input, float* const* output, int frames);

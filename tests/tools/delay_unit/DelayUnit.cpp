@@ -6,6 +6,7 @@
 //   ZK_TEST_UNIT_FAIL_INIT      status returned by Initialize
 //   ZK_TEST_UNIT_FAIL_RENDER_AT block index whose render fails with -10874
 //   ZK_TEST_UNIT_RAISE_AT       block index during which the unit raises SIGINT in its host
+//   ZK_TEST_UNIT_NO_METER       when 1, reading parameter 4 fails with -10878
 #include "zkplatform/AudioUnit.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct Unit {
     UInt32 latency = 100;
     OSStatus failInit = 0;
     long failRenderAt = -1, raiseAt = -1, blocks = 0;
+    bool noMeter = false;
     std::vector<float> scratch[2];
     std::vector<float> ring[2];
     size_t ringPos = 0;
@@ -118,7 +120,8 @@ OSStatus SetProperty(void* s, AudioUnitPropertyID id, AudioUnitScope scope,
 
 OSStatus GetParameter(void* s, AudioUnitParameterID id, AudioUnitScope, AudioUnitElement,
                       AudioUnitParameterValue* value) {
-    if (id >= kParameterCount) return kAudioUnitErr_InvalidParameter;
+    if (id >= kParameterCount || (id == kMeter && self(s).noMeter))
+        return kAudioUnitErr_InvalidParameter;
     if (!value) return paramErr;
     *value = self(s).values[id];
     return noErr;
@@ -226,5 +229,6 @@ DelayUnitFactory(const AudioComponentDescription*) {
     u->failInit = static_cast<OSStatus>(envNumber("ZK_TEST_UNIT_FAIL_INIT", 0));
     u->failRenderAt = envNumber("ZK_TEST_UNIT_FAIL_RENDER_AT", -1);
     u->raiseAt = envNumber("ZK_TEST_UNIT_RAISE_AT", -1);
+    u->noMeter = envNumber("ZK_TEST_UNIT_NO_METER", 0) == 1;
     return &u->interface;
 }
