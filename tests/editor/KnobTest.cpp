@@ -306,6 +306,41 @@ TEST(KnobTest, Style5ReusedBodyMatchesAFreshDrawing) {
     }
 }
 
+// Grip lines: 60 on small knobs, 110 from radius 30; the bright ones are the even lines.
+TEST(KnobTest, Style5GripLineCountFollowsTheRadius) {
+    ThemeGuard g;
+    theme().knobStyle = 5;
+    struct Case {
+        double r;
+        double onLine, between; // dial angles in degrees, near the upper left where they shine
+    };
+    for (const Case& c : {Case{29, 312 - 360, 313.5 - 360},
+                          Case{30, 96 * 360.0 / 110 - 360, 96 * 360.0 / 110 - 360 - 1.6}}) {
+        SCOPED_TRACE(c.r);
+        DrawProbe d({120, 120}, 4);
+        drawKnob(kC, c.r, 0.5f, nullptr, 135, -1, 11, -1, -1, false);
+        EXPECT_GT(d.onDial(kC, 0.9 * c.r, c.onLine).r, d.onDial(kC, 0.9 * c.r, c.between).r + 0.06);
+    }
+}
+
+// Without a face colour the cap is the solid dark grey under the faint spun texture.
+TEST(KnobTest, Style5CapIsSolidUnlessAFaceColourIsGiven) {
+    ThemeGuard g;
+    theme().knobStyle = 5;
+    for (int face : {-1, 0xC03020}) {
+        DrawProbe d({120, 120}, 2);
+        drawKnob(kC, 29, 0.0f, nullptr, 135, -1, 11, face, -1, false);
+        // At dial angle 45° the texture's wedges are at their faintest.
+        const Color cap = d.onDial(kC, 0.5 * 0.74 * 29, 45);
+        if (face < 0) {
+            EXPECT_NEAR(cap.r, 0x26 / 255.0, 0.03);
+            EXPECT_NEAR(cap.b, 0x2B / 255.0, 0.03);
+        } else {
+            EXPECT_GT(cap.r, cap.b + 0.2);
+        }
+    }
+}
+
 TEST(KnobStyleTest, Style7FlutesTurnWithTheValue) {
     ThemeGuard g;
     theme().knobStyle = 7;
