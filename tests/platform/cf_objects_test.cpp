@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,26 @@ TEST(CFData, CopiesTheCallersBytes) {
     EXPECT_EQ(CFDataCreate(nullptr, bytes, -1), nullptr);
     CFRelease(d);
     CFRelease(empty);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CFObjects, ReferenceCountsAreThreadSafe) {
+    CFStringRef s = CFStringCreateWithCString(nullptr, "shared", kCFStringEncodingUTF8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([s] {
+            for (int k = 0; k < 20000; ++k) {
+                CFRetain(s);
+                CFRelease(s);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(CFGetRetainCount(s), 1);
+    CFRelease(s);
 }
 
 } // namespace

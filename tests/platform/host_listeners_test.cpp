@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -308,6 +310,42 @@ TEST(ListenerRegistry, NullArguments) {
     long notAListener = 0;
     EXPECT_EQ(AUListenerDispose(reinterpret_cast<AUParameterListenerRef>(&notAListener)), paramErr);
     EXPECT_EQ(AUListenerDispose(l), noErr);
+}
+
+} // namespace
+
+namespace {
+
+// Listeners come and go on one thread while others notify: the registry's own records must
+// stay sound (the sanitizer build watches) and every call returns noErr. A synchronous delivery
+// may legitimately race past a disposal, so the ears live until the notifiers are done.
+TEST_F(Listeners, CreatingAndDisposingWhileOtherThreadsNotify) {
+    const auto p0 = param(0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::unique_ptr<Ear>> ears;
+    std::vector<std::thread> notifiers;
+    for (int t = 0; t < 2; ++t)
+        notifiers.emplace_back([&] {
+            while (!stop.load())
+                if (AUParameterListenerNotify(nullptr, nullptr, &p0) != noErr) ++failures;
+        });
+    for (int k = 0; k < 300; ++k) {
+        ears.push_back(std::make_unique<Ear>());
+        AUParameterListenerRef l = nullptr;
+        ASSERT_EQ(AUListenerCreate(onParameter, ears.back().get(), k % 2 ? kRunLoop : nullptr,
+                                   nullptr, 0, &l),
+                  noErr);
+        EXPECT_EQ(AUListenerAddParameter(l, nullptr, &p0), noErr);
+        ZKMainQueueDrain();
+        EXPECT_EQ(AUListenerDispose(l), noErr);
+        ZKMainQueueDrain(); // queued deliveries for the disposed listener are dropped
+    }
+    stop = true;
+    for (auto& t : notifiers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    ZKMainQueueDrain();
 }
 
 } // namespace
