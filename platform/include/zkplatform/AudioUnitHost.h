@@ -85,6 +85,10 @@ OSStatus MusicDeviceSysEx(AudioUnit unit, const UInt8* data, UInt32 length);
 // One registry per process. A listener created with a run loop (any non-null value) hears its
 // notifications on the main queue; one created with a null run loop hears them synchronously
 // on the notifying thread. Instance handles are keys only: nothing here dereferences one.
+// A value notification carries the value read from the unit at delivery time (for a unit this
+// runtime opened), else the value AUParameterSet was given, else 0. Notification intervals
+// and value granularity are accepted but not applied: every notification is delivered.
+// Any thread; a listener may dispose itself (or others) from inside its callback.
 typedef struct AUListenerBase* AUParameterListenerRef;
 typedef AUParameterListenerRef AUEventListenerRef;
 
