@@ -42,11 +42,11 @@ void Engine::design(const Settings& p) {
     const auto bilinear = [&](double a00, double a01, double a10, double a11) {
         return (1.0 - t) * ((1.0 - v) * a00 + v * a01) + t * ((1.0 - v) * a10 + v * a11);
     };
-    const double F = std::exp(bilinear(std::log(e00[0]), std::log(e01[0]), std::log(e10[0]),
-                                       std::log(e11[0])));
+    const double F =
+        std::exp(bilinear(std::log(e00[0]), std::log(e01[0]), std::log(e10[0]), std::log(e11[0])));
     const double Q = bilinear(e00[1], e01[1], e10[1], e11[1]);
-    const double G = std::exp(bilinear(std::log(e00[2]), std::log(e01[2]), std::log(e10[2]),
-                                       std::log(e11[2])));
+    const double G =
+        std::exp(bilinear(std::log(e00[2]), std::log(e01[2]), std::log(e10[2]), std::log(e11[2])));
 
     const double fH = std::min(0.42 * static_cast<double>(osRate), F);
     const double w = 2.0 * kPi * fH / fs;
@@ -69,23 +69,20 @@ void Engine::design(const Settings& p) {
         if (std::fabs(p.midGain) < 0.01f) {
             midEq[c].identity();
         } else {
-            const double Ap =
-                std::pow(10.0, static_cast<double>(std::min(std::max(p.midGain, -9.0f), 9.0f)) /
-                                   40.0);
+            const double Ap = std::pow(
+                10.0, static_cast<double>(std::min(std::max(p.midGain, -9.0f), 9.0f)) / 40.0);
             const double wm = 2.0 * kPi * fM;
-            matched(midEq[c], Proto{1.0, wm * Ap / 0.9, wm * wm, 1.0, wm / (Ap * 0.9), wm * wm},
-                    fs, fM);
+            matched(midEq[c], Proto{1.0, wm * Ap / 0.9, wm * wm, 1.0, wm / (Ap * 0.9), wm * wm}, fs,
+                    fM);
         }
         if (p.bassMode != 0) {
             matched(bassFilter[c],
-                    Proto{0.0, 331.95235649435523, 0.0, 1.0, 331.95235649435523,
-                          140704.6333995143},
+                    Proto{0.0, 331.95235649435523, 0.0, 1.0, 331.95235649435523, 140704.6333995143},
                     fs, 59.7);
             bassGain = 5.29f;
         } else {
             matched(bassFilter[c],
-                    Proto{0.0, 0.0, 3412356.5040502395, 1.0, 3930.332936831486,
-                          3412356.5040502395},
+                    Proto{0.0, 0.0, 3412356.5040502395, 1.0, 3930.332936831486, 3412356.5040502395},
                     fs, 294.0);
             bassGain = 4.51f;
         }
@@ -94,10 +91,10 @@ void Engine::design(const Settings& p) {
         } else {
             const double w1 = 50265.4824574367;
             const double sa = std::sqrt(A);
-            matched(airShelf[c],
-                    Proto{A * A, A * sa * w1 / 0.6, A * (w1 * w1), 1.0, sa * w1 / 0.6,
-                          A * (w1 * w1)},
-                    fs, 8000.0);
+            matched(
+                airShelf[c],
+                Proto{A * A, A * sa * w1 / 0.6, A * (w1 * w1), 1.0, sa * w1 / 0.6, A * (w1 * w1)},
+                fs, 8000.0);
         }
     }
 }

@@ -7,7 +7,9 @@ namespace zkref {
 namespace {
 
 // Corners stay below the oversampled Nyquist frequency at low host rates.
-double corner(double f, float osRate) { return std::min(f, 0.45 * static_cast<double>(osRate)); }
+double corner(double f, float osRate) {
+    return std::min(f, 0.45 * static_cast<double>(osRate));
+}
 
 } // namespace
 
@@ -24,8 +26,8 @@ void Engine::prepare(float rate) {
         lowPass1(topCut[c], corner(28000.0, osRate), fs);
         lowPass1(noiseLowPass[c], corner(900.0, osRate), fs);
         highPass1(noiseHighPass[c], corner(200.0, osRate), fs);
-        const Proto shelf{1.5848931924611136, 21013.05673349919, 140441404.36079165,
-                          1.0,                16691.264261281587, 140441404.36079165};
+        const Proto shelf{1.5848931924611136, 21013.05673349919, 140441404.36079165, 1.0,
+                          16691.264261281587, 140441404.36079165};
         const Proto hp{1.0, 0.0, 0.0, 1.0, 477.5220833456485, 57006.835020692124};
         matched(dryShelf[c], shelf, fs, 1681.0);
         matched(wetShelf[c], shelf, fs, 1681.0);

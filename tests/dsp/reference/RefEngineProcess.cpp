@@ -9,8 +9,12 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-float clampf(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
-bool on(float flag) { return flag >= 0.5f; }
+float clampf(float x, float lo, float hi) {
+    return std::min(std::max(x, lo), hi);
+}
+bool on(float flag) {
+    return flag >= 0.5f;
+}
 
 uint32_t xorshift(uint32_t s) {
     s ^= s << 13;
@@ -19,7 +23,9 @@ uint32_t xorshift(uint32_t s) {
     return s;
 }
 
-float signedUnit(uint32_t r) { return static_cast<float>(static_cast<int32_t>(r)) * 0x1p-31f; }
+float signedUnit(uint32_t r) {
+    return static_cast<float>(static_cast<int32_t>(r)) * 0x1p-31f;
+}
 
 struct Targets {
     float width, bass, high, tube, detOffset, mix, trim, enable, analog;
@@ -40,8 +46,8 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
     tg.bass = clampf(p.bass, 0.0f, 6.0f) / 6.0f;
     tg.high = clampf(p.high, 0.0f, 6.0f) / 6.0f;
     tg.tube = std::max(p.tube, 0.0f) < 10.0f ? std::max(p.tube, 0.0f) * 0.1f : 1.0f;
-    tg.detOffset = std::max(p.sensitivity, 0.0f) < 6.0f ? 10.0f * std::max(p.sensitivity, 0.0f)
-                                                        : 60.0f;
+    tg.detOffset =
+        std::max(p.sensitivity, 0.0f) < 6.0f ? 10.0f * std::max(p.sensitivity, 0.0f) : 60.0f;
     tg.mix = clampf(p.mix, 0.0f, 100.0f) * 0.01f;
     tg.trim = clampf(p.outputGain, -12.0f, 12.0f);
     tg.enable = on(p.enabled) ? 1.0f : 0.0f;
@@ -69,8 +75,7 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
         outputGainSm = tg.trim;
         controlsPrimed = true;
     }
-    if (frames <= 0)
-        return;
+    if (frames <= 0) return;
 
     const int N = static_cast<int>(sideDelay.size());
     for (int start = 0; start < frames; start += 32) {
@@ -118,12 +123,11 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
                 float h2 = 0.0f;
                 if (h.analogOn) {
                     humPhase += humStep;
-                    if (humPhase > kTwoPi)
-                        humPhase -= kTwoPi;
+                    if (humPhase > kTwoPi) humPhase -= kTwoPi;
                     // "sine times analogAmount times constant", left to right.
                     h1 = static_cast<float>(std::sin(humPhase)) * analogAmount * 3.4e-7f;
-                    h2 = static_cast<float>(std::sin(3.0 * humPhase + 0.7)) * analogAmount *
-                         6.3e-7f;
+                    h2 =
+                        static_cast<float>(std::sin(3.0 * humPhase + 0.7)) * analogAmount * 6.3e-7f;
                 }
                 enableSm = enableSm + enableCoeff * (tg.enable - enableSm);
                 // Channel stage.
@@ -141,8 +145,7 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
                         const float f = noiseLowPass[c].step(noiseHighPass[c].step(ra));
                         hiss = analogAmount * (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f) + h2);
                     }
-                    const float s =
-                        lo * h.bassWeight + m + hi * (h.highWeight * detector) + hiss;
+                    const float s = lo * h.bassWeight + m + hi * (h.highWeight * detector) + hiss;
                     const float z = topCut[c].step(subsonic2[c].step(subsonic1[c].step(s)));
                     w[c] = d[c] + (z - d[c]) * enableSm;
                 }
@@ -207,8 +210,10 @@ void Engine::process(const float* const* in, float* const* out, int channels, in
                 else
                     dryLevel = L + (dryLevel - L) * levelRelease;
                 if (dryLevel > 0.00316f) {
-                    wetPower += static_cast<double>(loudCoeff) * (static_cast<double>(Pw) - wetPower);
-                    dryPower += static_cast<double>(loudCoeff) * (static_cast<double>(Pd) - dryPower);
+                    wetPower +=
+                        static_cast<double>(loudCoeff) * (static_cast<double>(Pw) - wetPower);
+                    dryPower +=
+                        static_cast<double>(loudCoeff) * (static_cast<double>(Pd) - dryPower);
                     if (wetPower > 1e-12 && dryPower > 1e-12)
                         loudnessDelta = static_cast<float>(10.0 * std::log10(wetPower / dryPower));
                 }

@@ -8,14 +8,12 @@ namespace zkref {
 
 void Limiter::prepare(float rate, float lookSec, float holdSec, float releaseSec) {
     L = static_cast<int32_t>(std::lround(lookSec * rate));
-    if (L < 5)
-        L = 4;
+    if (L < 5) L = 4;
     box1Len = L / 2;
     box2Len = L - box1Len + 1;
     latency = L + 7;
     int32_t h = static_cast<int32_t>(std::lround(holdSec * rate));
-    if (h < 2)
-        h = 1;
+    if (h < 2) h = 1;
     hold = h + L;
     release = 1.0f - std::exp(-1.0f / (std::max(releaseSec, 1e-6f) * rate));
     constexpr double pi = std::numbers::pi;
@@ -99,8 +97,7 @@ void Limiter::tick(float* frame, int channels, float ceiling) {
     for (int c = 0; c < channels; ++c) {
         delay[c][static_cast<size_t>(delayPos)] = frame[c];
         float y = delay[c][static_cast<size_t>(rp)] * gain;
-        if (std::fabs(y) > ceiling)
-            y = std::copysign(ceiling, y);
+        if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
         frame[c] = y;
     }
     delayPos = rp;

@@ -66,8 +66,7 @@ void LiteChain::process(const float* const* in, float* const* out, int channels,
         inputGain = gIn;
         inputGainPrimed = true;
     }
-    if (frames <= 0)
-        return;
+    if (frames <= 0) return;
     for (int f0 = 0; f0 < frames; f0 += 256) {
         const int n = std::min(256, frames - f0);
         const float old = inputGain;

@@ -18,8 +18,8 @@ struct LiteChain {
 
     void prepare(double sampleRate);
     void clear();
-    void process(const float* const* in, float* const* out, int channels, int frames,
-                 float bass, float high, float surround, float tube);
+    void process(const float* const* in, float* const* out, int channels, int frames, float bass,
+                 float high, float surround, float tube);
     static Settings settingsFor(float bass, float high, float surround, float tube);
 };
 

@@ -5,8 +5,7 @@ namespace {
 
 constexpr float kA[6] = {0.036681503f, 0.27463177f, 0.561099f,
                          0.76974183f,  0.8922608f,  0.96209455f};
-constexpr float kB[6] = {0.13654763f, 0.42313862f, 0.67754006f,
-                         0.83988965f, 0.931542f,   0.9878164f};
+constexpr float kB[6] = {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f, 0.931542f, 0.9878164f};
 
 float chain(Allpass (&sections)[6], const float (&coeffs)[6], float x) {
     for (int i = 0; i < 6; ++i) {

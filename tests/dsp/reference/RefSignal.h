@@ -29,7 +29,8 @@ inline std::vector<float> musicChannel(int frames, double rate, int channel) {
                                    std::sin(tau * 392.0 * vib * t + channel));
         const double pluck = 0.3 * std::exp(-12.0 * std::fmod(t + 0.125 * channel, 0.25)) *
                              std::sin(tau * (channel == 0 ? 880.0 : 1318.5) * t);
-        const double kick = 0.8 * std::exp(-30.0 * beat) * std::sin(tau * 60.0 * beat * (1.0 + 2.0 * std::exp(-40.0 * beat)));
+        const double kick = 0.8 * std::exp(-30.0 * beat) *
+                            std::sin(tau * 60.0 * beat * (1.0 + 2.0 * std::exp(-40.0 * beat)));
         const double hat = 0.15 * std::exp(-80.0 * std::fmod(t + 0.25, 0.5)) * noise;
         // The middle tenth of the material is almost silent.
         const double env = (n > frames * 45 / 100 && n < frames * 55 / 100) ? 0.001 : 1.0;
