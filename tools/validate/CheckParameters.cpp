@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zk::validate {
 namespace {
@@ -161,6 +162,37 @@ void checkListenerPath(Report& r, Unit& unit) {
     r.check("AUParameterSet sets BASS and tells its listener", got == expected, expected, got);
 }
 
+// The editor's gestures: begin and end notifications reach an event listener in order.
+void checkGestures(Report& r, Unit& unit) {
+    std::vector<UInt32> heard;
+    AUEventListenerRef listener = nullptr;
+    AUEventListenerCreate(
+        [](void* ref, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+            static_cast<std::vector<UInt32>*>(ref)->push_back(event->mEventType);
+        },
+        &heard, nullptr, nullptr, 0, 0, &listener);
+    AudioUnitEvent event{};
+    event.mArgument.mParameter = {unit.get(), 3, kAudioUnitScope_Global, 0};
+    for (UInt32 type :
+         {kAudioUnitEvent_BeginParameterChangeGesture, kAudioUnitEvent_ParameterValueChange,
+          kAudioUnitEvent_EndParameterChangeGesture}) {
+        event.mEventType = type;
+        AUEventListenerAddEventType(listener, nullptr, &event);
+    }
+    event.mEventType = kAudioUnitEvent_BeginParameterChangeGesture;
+    const OSStatus begin = AUEventListenerNotify(nullptr, nullptr, &event);
+    const OSStatus set = AUParameterSet(nullptr, nullptr, &event.mArgument.mParameter, 2.f, 0);
+    event.mEventType = kAudioUnitEvent_EndParameterChangeGesture;
+    const OSStatus end = AUEventListenerNotify(nullptr, nullptr, &event);
+    AUListenerDispose(listener);
+    std::string got = statusText(begin) + ", " + statusText(set) + ", " + statusText(end) + ":";
+    for (UInt32 type : heard)
+        got += " " + std::to_string(type);
+    const std::string expected = "0 (noErr), 0 (noErr), 0 (noErr): 1 0 2";
+    r.check("a TUBE edit framed by gestures reaches an event listener (begin, value, end)",
+            got == expected, expected, got);
+}
+
 } // namespace
 
 void checkParameters(Context& ctx) {
@@ -172,6 +204,7 @@ void checkParameters(Context& ctx) {
     checkValueStrings(ctx.report, unit.get());
     checkValues(ctx.report, unit);
     checkListenerPath(ctx.report, unit);
+    checkGestures(ctx.report, unit);
 }
 
 } // namespace zk::validate
