@@ -18,7 +18,9 @@ void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t
 // Main thread: runs every item queued so far (items queued while draining run in the next
 // drain). Returns the number of items run.
 unsigned long ZKMainQueueDrain(void);
-// Main thread: drains until the queue stays empty or the timeout passes; returns items run.
+// Main thread: drains again and again (work queued by the work itself included) until a pass
+// leaves the queue empty or `seconds` have passed; never waits for work to arrive. Returns the
+// number of items run.
 unsigned long ZKMainQueueDrainFor(double seconds);
 
 #ifdef __cplusplus
