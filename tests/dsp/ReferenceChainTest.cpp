@@ -434,8 +434,10 @@ TEST(ReferenceChain, ProductChainStaysWithinAFloatsRoundingOfTheModel) {
         SCOPED_TRACE(testing::Message()
                      << k.name << ", " << k.rate << " Hz, " << k.channels << " ch");
         std::printf(
-            "[ fast path ] %-20s %6.0f Hz %d ch: max abs %.3g, error energy %.1f dB, peak %.4f\n",
-            k.name, k.rate, k.channels, r.agree.maxAbs, r.errorEnergyDb, r.peak);
+            "[ fast path ] %-20s %6.0f Hz %d ch: max abs %.3g (%.1f dBFS), error energy %.1f dB, "
+            "peak %.4f\n",
+            k.name, k.rate, k.channels, r.agree.maxAbs, 20.0 * std::log10(r.agree.maxAbs),
+            r.errorEnergyDb, r.peak);
         EXPECT_LT(r.errorEnergyDb, -100.0);
         EXPECT_LE(r.peak, zk::TolvaLiteDSP::kCeiling);
     }
