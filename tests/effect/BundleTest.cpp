@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,56 @@ TEST(Bundle, OpensThroughTheHostRuntime) {
     CFRelease(view.mCocoaAUViewBundleLocation);
     CFRelease(view.mCocoaAUViewClass[0]);
     EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+    ZKBundleClose(bundle);
+}
+
+OSStatus ramp(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+              AudioBufferList* list) {
+    for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+        for (UInt32 i = 0; i < frames; ++i)
+            static_cast<float*>(list->mBuffers[c].mData)[i] = 0.001f * float(i % 100);
+    return noErr;
+}
+
+TEST(Bundle, AConnectedUnitIsPulledThroughTheHostRuntime) {
+    ZKBundleRef bundle = nullptr;
+    ASSERT_EQ(ZKBundleOpen(kBundle.c_str(), &bundle), noErr) << ZKBundleLastError();
+    AudioComponentInstance upstream = nullptr, downstream = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &upstream), noErr);
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &downstream), noErr);
+    const AURenderCallbackStruct cb{&ramp, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(upstream, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &cb, sizeof cb),
+              noErr);
+    const AudioUnitConnection link{upstream, 0, 0};
+    ASSERT_EQ(AudioUnitSetProperty(downstream, kAudioUnitProperty_MakeConnection,
+                                   kAudioUnitScope_Input, 0, &link, sizeof link),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(upstream), noErr);
+    ASSERT_EQ(AudioUnitInitialize(downstream), noErr);
+
+    std::vector<float> samples(2 * 512);
+    alignas(16) unsigned char bytes[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(bytes);
+    list->mNumberBuffers = 2;
+    AudioBuffer* buffers = list->mBuffers;
+    for (UInt32 c = 0; c < 2; ++c)
+        buffers[c] = AudioBuffer{1, 512 * 4, samples.data() + c * 512};
+    AudioTimeStamp ts{};
+    for (int block = 0; block < 4; ++block) {
+        AudioUnitRenderActionFlags flags = 0;
+        ASSERT_EQ(AudioUnitRender(downstream, &flags, &ts, 0, 512, list), noErr);
+        ts.mSampleTime += 512;
+    }
+    for (AudioComponentInstance unit : {upstream, downstream}) {
+        UInt32 status[2] = {};
+        UInt32 size = sizeof status;
+        ASSERT_EQ(AudioUnitGetProperty(unit, 64000, kAudioUnitScope_Global, 0, status, &size),
+                  noErr);
+        EXPECT_EQ(status[0], 4u) << "both units rendered every block";
+    }
+    EXPECT_EQ(AudioComponentInstanceDispose(downstream), noErr);
+    EXPECT_EQ(AudioComponentInstanceDispose(upstream), noErr);
     ZKBundleClose(bundle);
 }
 
