@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace zk::ui {
 
@@ -76,8 +77,8 @@ size_t characterCount(const std::string& s) {
         std::count_if(s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
 }
 
-// Frame of the meter; returns the face inset.
-double drawBezel(CGRect r, int32_t bezel, double u) {
+// Frame of the meter.
+void drawBezel(CGRect r, int32_t bezel, double u) {
     Canvas& c = cg();
     if (bezel == 3) {
         const Path plate = Path::roundedRect(r, 16 * u, 16 * u);
@@ -85,7 +86,7 @@ double drawBezel(CGRect r, int32_t bezel, double u) {
         c.setShadow({0, 0}, 26 * u, rgb(0xFFB04A, 0.45));
         c.fill(plate, rgb(0xE9B866));
         c.restore();
-        return 0;
+        return;
     }
     if (bezel == 4) {
         const Path shield = shieldPath(r, 16 * u, 0.16 * r.size.width, 0.34 * r.size.height);
@@ -98,7 +99,7 @@ double drawBezel(CGRect r, int32_t bezel, double u) {
                          -90);
         });
         c.stroke(shield, Color::white(0.28), {u});
-        return 10 * u;
+        return;
     }
     const double radius = bezel == 2 ? 3 * u : 8 * u;
     const Path frame = Path::roundedRect(r, radius, radius);
@@ -115,7 +116,6 @@ double drawBezel(CGRect r, int32_t bezel, double u) {
                          -90);
     });
     c.stroke(frame, Color::white(bezel == 1 ? 0.5 : 0.08), {1});
-    return bezel == 1 ? 7 * u : 8 * u;
 }
 
 // Scale arc, marks, numbers and sign legends. Clipped to the face by the caller.
@@ -245,6 +245,118 @@ void drawRim(CGRect F, const Path& face, double u, const VUStyle& s) {
     }
 }
 
+// Where the parts of a meter in r go.
+struct Layout {
+    double u;      // grid unit
+    CGRect F;      // the face
+    Path face;     // its outline
+    CGPoint pivot; // of the needle, below the visible face
+    double R;      // scale radius
+
+    Layout(CGRect r, const VUStyle& s) : u(r.size.height / 156.0) {
+        const double inset = s.bezel == 3   ? 0
+                             : s.bezel == 4 ? 10 * u
+                             : s.bezel == 1 ? 7 * u
+                                            : 8 * u;
+        F = CGRectInset(r, inset, inset);
+        const double radius = s.bezel == 3 ? 16 * u : s.bezel == 4 ? 10 * u : 4 * u;
+        face = s.bezel == 4 ? shieldPath(F, radius, 0.14 * F.size.width, 0.32 * F.size.height)
+                            : Path::roundedRect(F, radius, radius);
+        pivot = {F.origin.x + F.size.width / 2, F.origin.y + 1.32 * F.size.height};
+        R = 1.02 * F.size.height;
+    }
+};
+
+// Everything under the needle: frame, dial, scale, legends and title.
+void drawDial(CGRect r, const VUStyle& s) {
+    Canvas& c = cg();
+    drawBezel(r, s.bezel, r.size.height / 156.0);
+    const Layout g(r, s);
+    const Dial d = dialFor(s.face);
+    if (s.face == 4) {
+        c.save();
+        c.setShadow({0, 0}, 18 * g.u, rgb(0x22C3F0, 0.55));
+        c.fill(g.face, rgb(0x1B9FD6));
+        c.restore();
+    }
+    c.fillRadial(g.face, d.fill, d.centre);
+
+    c.save();
+    c.clip(g.face);
+    drawScale(g.F, g.pivot, g.R, g.u, s, d);
+    drawTitle(g.F, g.pivot.x, g.u, s, d);
+    c.restore();
+}
+
+// The dial is most of the work (a blurred frame shadow, a gradient face, some forty marks and
+// legends) and does not move with the needle, while a panel draws its meter every frame in the
+// same place. So it is rendered once per look, size and sub-pixel position at the device's
+// resolution and composited after that: the same picture, since compositing a group of layers
+// source-over equals drawing them one by one.
+struct DialKey {
+    double width, height, scale, fx, fy;
+    VUStyle style;
+    bool operator==(const DialKey&) const = default;
+};
+
+struct CachedDial {
+    DialKey key;
+    Bitmap image;
+    int margin; // device pixels from the image's corner to the rectangle's whole pixel
+    uint64_t lastUse;
+};
+
+constexpr size_t kDialCacheSize = 8;
+
+bool drawDialCached(CGRect r, const VUStyle& s) {
+    Canvas& c = cg();
+    if (c.shadow().active()) return false; // each layer would cast its own shadow
+    const Canvas::Matrix m = c.transform();
+    if (m.yx != 0 || m.xy != 0 || m.xx != m.yy || !(m.xx > 0)) return false;
+    const double scale = m.xx;
+    const double w = r.size.width, h = r.size.height;
+    if (!(w > 0 && h > 0) || !(w * scale < 4000 && h * scale < 4000)) return false;
+
+    const CGPoint d = c.toDevice(r.origin);
+    if (!std::isfinite(d.x) || !std::isfinite(d.y)) return false;
+    // The exact sub-pixel phase: glyphs land on whole pixels, so a rounded phase could move
+    // a legend by a pixel. A panel's meter keeps its place, so the exact phase still reuses.
+    const double ix = std::floor(d.x), iy = std::floor(d.y);
+    const double fx = d.x - ix, fy = d.y - iy;
+    const DialKey key{w, h, scale, fx, fy, s};
+
+    thread_local std::vector<CachedDial> cache;
+    thread_local uint64_t clock = 0;
+    ++clock;
+    CachedDial* hit = nullptr;
+    for (CachedDial& e : cache)
+        if (e.key == key) hit = &e;
+    if (!hit) {
+        // Room for the widest shadow and glow: the amber plate's (blur 26u) reaches about 40u.
+        const double u = h / 156.0;
+        const int margin = static_cast<int>(std::ceil((48 * u + 3) * scale));
+        Bitmap image(static_cast<int>(std::ceil(w * scale)) + 2 * margin + 1,
+                     static_cast<int>(std::ceil(h * scale)) + 2 * margin + 1, 1);
+        if (!image.valid()) return false;
+        {
+            Canvas dc(image);
+            dc.translate(margin + fx, margin + fy);
+            dc.scale(scale, scale);
+            CanvasScope scope(dc);
+            drawDial(CGRectMake(0, 0, w, h), s);
+        }
+        if (cache.size() >= kDialCacheSize)
+            cache.erase(std::min_element(cache.begin(), cache.end(),
+                                         [](auto& a, auto& b) { return a.lastUse < b.lastUse; }));
+        cache.push_back({key, std::move(image), margin, 0});
+        hit = &cache.back();
+    }
+    hit->lastUse = clock;
+    c.drawBitmapAtDevicePixel(hit->image, static_cast<int>(ix) - hit->margin,
+                              static_cast<int>(iy) - hit->margin);
+    return true;
+}
+
 } // namespace
 
 float vuDeflection(float db, bool dbScale) {
@@ -277,42 +389,24 @@ Path shieldPath(CGRect r, double radius, double cutX, double cutY) {
 }
 
 void drawVU(CGRect r, float value, const VUStyle& s) {
+    if (!drawDialCached(r, s)) drawDial(r, s);
+
     Canvas& c = cg();
-    const double u = r.size.height / 156.0;
-
-    const double inset = drawBezel(r, s.bezel, u);
-    const CGRect F = CGRectInset(r, inset, inset);
-    const double faceRadius = s.bezel == 3 ? 16 * u : s.bezel == 4 ? 10 * u : 4 * u;
-    const Path face = s.bezel == 4
-                          ? shieldPath(F, faceRadius, 0.14 * F.size.width, 0.32 * F.size.height)
-                          : Path::roundedRect(F, faceRadius, faceRadius);
-    const Dial d = dialFor(s.face);
-    if (s.face == 4) {
-        c.save();
-        c.setShadow({0, 0}, 18 * u, rgb(0x22C3F0, 0.55));
-        c.fill(face, rgb(0x1B9FD6));
-        c.restore();
-    }
-    c.fillRadial(face, d.fill, d.centre);
-
+    const Layout g(r, s);
     c.save();
-    c.clip(face);
-    const double cx = F.origin.x + F.size.width / 2;
-    const CGPoint pivot{cx, F.origin.y + 1.32 * F.size.height};
-    const double R = 1.02 * F.size.height;
-    drawScale(F, pivot, R, u, s, d);
-    drawTitle(F, cx, u, s, d);
-    drawNeedle(pivot, R, u, value, s, d);
+    c.clip(g.face);
+    drawNeedle(g.pivot, g.R, g.u, value, s, dialFor(s.face));
     c.restore();
 
     c.save();
-    c.clip(face);
-    c.fillLinear(Path::oval(CGRectMake(F.origin.x - 30 * u, F.origin.y - 0.9 * F.size.height,
-                                       F.size.width + 60 * u, 1.35 * F.size.height)),
-                 Gradient(Color::white(0.22), Color::white(0)), 90);
+    c.clip(g.face);
+    c.fillLinear(
+        Path::oval(CGRectMake(g.F.origin.x - 30 * g.u, g.F.origin.y - 0.9 * g.F.size.height,
+                              g.F.size.width + 60 * g.u, 1.35 * g.F.size.height)),
+        Gradient(Color::white(0.22), Color::white(0)), 90);
     c.restore();
 
-    drawRim(F, face, u, s);
+    drawRim(g.F, g.face, g.u, s);
 }
 
 } // namespace zk::ui

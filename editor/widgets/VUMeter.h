@@ -23,6 +23,8 @@ struct VUStyle {
     bool boxedTitle = false;
     int32_t needleColor = -1;  // -1 unset
     int32_t needleAccent = -1; // -1 unset
+
+    bool operator==(const VUStyle&) const = default;
 };
 
 // Deflection 0..1 of the needle for a level in dB, limited to -0.03..1.04 (the pinned rests).
