@@ -119,7 +119,10 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
     float* engineOut[kMaxChannels] = {nullptr, nullptr};
     for (int c = 0; c < nch; ++c)
         engineOut[c] = out[c] + f0;
-    engine.process(engineIn, engineOut, nch, n, p);
+    if (useReferencePath)
+        engine.processReference(engineIn, engineOut, nch, n, p);
+    else
+        engine.process(engineIn, engineOut, nch, n, p);
 
     // Staging undone and +1 dB added, frame by frame with the same gains as above.
     float sum = 0.0f;
@@ -135,7 +138,18 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         }
     }
 
-    limiter.processBlock(engineOut, nch, n, ceiling);
+    if (useReferencePath) {
+        for (int k = 0; k < n; ++k) {
+            float frame[kMaxChannels] = {0.0f, 0.0f};
+            for (int c = 0; c < nch; ++c)
+                frame[c] = engineOut[c][k];
+            limiter.tickReference(frame, nch, ceiling);
+            for (int c = 0; c < nch; ++c)
+                engineOut[c][k] = frame[c];
+        }
+    } else {
+        limiter.processBlock(engineOut, nch, n, ceiling);
+    }
 
     for (int k = 0; k < n; ++k) {
         float level = 0.0f;

@@ -219,3 +219,34 @@ TEST(TolvaLiteDSP, MeterReadingRange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TolvaLiteDSP, OptimisedChainStaysWithinMinus100dBOfTheReferencePath) {
+    struct Case {
+        double rate;
+        Knobs knobs;
+    };
+    for (const Case& k :
+         {Case{48000, {6, 6, 5, 8}}, Case{44100, {2, 3, 4, 1}}, Case{96000, {6, 0, 5, 8}}}) {
+        SCOPED_TRACE(k.rate);
+        const auto sig = musicLike(static_cast<int>(k.rate), static_cast<float>(k.rate), 0.6f, 5);
+        auto fast = preparedLite(k.rate);
+        auto ref = preparedLite(k.rate);
+        ref->useReferencePath = true;
+        const auto a = render(*fast, sig, {512}, k.knobs);
+        const auto b = render(*ref, sig, {512}, k.knobs);
+        double err = 0, energy = 0;
+        float peak = 0;
+        for (int c = 0; c < 2; ++c)
+            for (size_t n = 0; n < a[c].size(); ++n) {
+                err += (a[c][n] - b[c][n]) * static_cast<double>(a[c][n] - b[c][n]);
+                energy += b[c][n] * static_cast<double>(b[c][n]);
+                peak = std::max({peak, std::fabs(a[c][n]), std::fabs(b[c][n])});
+            }
+        EXPECT_LT(10.0 * std::log10(err / energy + 1e-300), -100.0);
+        EXPECT_LE(peak, TolvaLiteDSP::kCeiling);
+    }
+}
+
+} // namespace
