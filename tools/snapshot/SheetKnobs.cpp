@@ -100,7 +100,7 @@ const SectionRegistration style5Options{
             {"no minor ticks (r 34)", [](Theme& t) { t.minorTicks = 0; }, -1, -1, false, 34},
         };
         for (const Variant& v : variants) {
-            s.add(v.caption, {130, 130}, [v](CGRect box) {
+            s.add(v.caption, {122, 130}, [v](CGRect box) {
                 v.setup(theme());
                 const Labels labels = numbers(10);
                 drawKnob({CGRectGetMidX(box), CGRectGetMidY(box) + 2}, v.r, 0.7f, &labels, 135,
