@@ -8,39 +8,32 @@
 namespace zk::render {
 namespace {
 
+struct StatusMeaning {
+    OSStatus status;
+    const char* text;
+};
+
+constexpr StatusMeaning kStatusMeanings[] = {
+    {paramErr, "bad parameter"},
+    {memFullErr, "out of memory"},
+    {badComponentSelector, "call not supported by the unit"},
+    {kAudioUnitErr_Initialized, "unit already initialised"},
+    {kAudioUnitErr_InvalidPropertyValue, "invalid property value"},
+    {kAudioUnitErr_PropertyNotWritable, "property not writable"},
+    {kAudioUnitErr_InvalidScope, "invalid scope"},
+    {kAudioUnitErr_Uninitialized, "unit not initialised"},
+    {kAudioUnitErr_FormatNotSupported, "format not supported"},
+    {kAudioUnitErr_TooManyFramesToProcess, "too many frames to process"},
+    {kAudioUnitErr_NoConnection, "no input connection"},
+    {kAudioUnitErr_InvalidElement, "invalid element"},
+    {kAudioUnitErr_InvalidParameter, "invalid parameter"},
+    {kAudioUnitErr_InvalidProperty, "invalid property"},
+};
+
 const char* statusMeaning(OSStatus status) {
-    switch (status) {
-    case paramErr:
-        return "bad parameter";
-    case memFullErr:
-        return "out of memory";
-    case badComponentSelector:
-        return "call not supported by the unit";
-    case kAudioUnitErr_Initialized:
-        return "unit already initialised";
-    case kAudioUnitErr_InvalidPropertyValue:
-        return "invalid property value";
-    case kAudioUnitErr_PropertyNotWritable:
-        return "property not writable";
-    case kAudioUnitErr_InvalidScope:
-        return "invalid scope";
-    case kAudioUnitErr_Uninitialized:
-        return "unit not initialised";
-    case kAudioUnitErr_FormatNotSupported:
-        return "format not supported";
-    case kAudioUnitErr_TooManyFramesToProcess:
-        return "too many frames to process";
-    case kAudioUnitErr_NoConnection:
-        return "no input connection";
-    case kAudioUnitErr_InvalidElement:
-        return "invalid element";
-    case kAudioUnitErr_InvalidParameter:
-        return "invalid parameter";
-    case kAudioUnitErr_InvalidProperty:
-        return "invalid property";
-    default:
-        return nullptr;
-    }
+    for (const auto& m : kStatusMeanings)
+        if (m.status == status) return m.text;
+    return nullptr;
 }
 
 void check(const char* call, OSStatus status) {
