@@ -30,15 +30,30 @@ void BM_VUMeter(benchmark::State& state) {
 }
 BENCHMARK(BM_VUMeter)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// The glow holds still while no knob moves: the usual frame.
 void BM_TubeWindow(benchmark::State& state) {
+    Bitmap surface(kPanel, static_cast<double>(state.range(0)));
+    Canvas canvas(surface);
+    CanvasScope scope(canvas);
+    for (auto _ : state)
+        drawTube(kTubeWin, 0.82);
+}
+BENCHMARK(BM_TubeWindow)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A new glow level every frame, as while BASS or TUBE is dragged.
+void BM_TubeWindowMovingGlow(benchmark::State& state) {
     Bitmap surface(kPanel, static_cast<double>(state.range(0)));
     Canvas canvas(surface);
     CanvasScope scope(canvas);
     int64_t frame = 0;
     for (auto _ : state)
-        drawTube(kTubeWin, 0.18 + 0.05 * static_cast<double>(frame++ % 16));
+        drawTube(kTubeWin, 0.18 + 0.001 * static_cast<double>(frame++ % 800));
 }
-BENCHMARK(BM_TubeWindow)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TubeWindowMovingGlow)
+    ->ArgName("density")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
 
 // Both instruments, as the face painter draws them every frame.
 void BM_FaceInstruments(benchmark::State& state) {

@@ -2,16 +2,19 @@
 // highlight, base and pins.
 #include "TubeWindow.h"
 
+#include "DeviceLayer.h"
 #include "Primitives.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zk::ui {
 
-void drawTube(CGRect w, double glow) {
+namespace {
+
+void drawLayers(CGRect w, double g) {
     Canvas& c = cg();
-    const double g = std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
     const double x = w.origin.x, y = w.origin.y, wd = w.size.width, h = w.size.height;
     const double cx = x + wd / 2;
     const double gw = 0.62 * wd; // glass width
@@ -56,6 +59,44 @@ void drawTube(CGRect w, double glow) {
 
     c.restore();
     c.stroke(window, Color::black(0.7), {1});
+}
+
+// The tube is some twenty gradient fills and a blurred shadow, and its glow only changes while
+// a knob moves. A picture of a steady glow level is rendered once at the device's resolution
+// and composited after that; a level seen for the first time is drawn directly, so dragging a
+// knob costs no more than before.
+struct TubeKey {
+    double width, height, scale, fx, fy, glow;
+    bool operator==(const TubeKey&) const = default;
+};
+
+bool drawCached(CGRect w, double g) {
+    const auto at = devicePlacement(w);
+    if (!at) return false;
+    const TubeKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, g};
+    thread_local LayerCache<TubeKey> cache(4);
+    thread_local std::optional<TubeKey> previous;
+    int margin = 0;
+    const Bitmap* image = cache.find(key, margin);
+    const bool steady = previous == key;
+    previous = key;
+    if (!image) {
+        if (!steady) return false;
+        // Room for the drop shadow (1 down, blur 4).
+        Bitmap fresh =
+            renderLayer(w, 10, *at, margin, [&](CGRect origin) { drawLayers(origin, g); });
+        if (!fresh.valid()) return false;
+        image = cache.store(key, std::move(fresh), margin);
+    }
+    drawLayer(*image, *at, margin);
+    return true;
+}
+
+} // namespace
+
+void drawTube(CGRect w, double glow) {
+    const double g = std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
+    if (!drawCached(w, g)) drawLayers(w, g);
 }
 
 } // namespace zk::ui

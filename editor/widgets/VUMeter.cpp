@@ -1,6 +1,7 @@
 // The VU meter: frame, dial, scale, legends, needle, glass and rim, in that order.
 #include "VUMeter.h"
 
+#include "DeviceLayer.h"
 #include "Primitives.h"
 
 #include <algorithm>
@@ -299,61 +300,21 @@ struct DialKey {
     bool operator==(const DialKey&) const = default;
 };
 
-struct CachedDial {
-    DialKey key;
-    Bitmap image;
-    int margin; // device pixels from the image's corner to the rectangle's whole pixel
-    uint64_t lastUse;
-};
-
-constexpr size_t kDialCacheSize = 8;
-
 bool drawDialCached(CGRect r, const VUStyle& s) {
-    Canvas& c = cg();
-    if (c.shadow().active()) return false; // each layer would cast its own shadow
-    const Canvas::Matrix m = c.transform();
-    if (m.yx != 0 || m.xy != 0 || m.xx != m.yy || !(m.xx > 0)) return false;
-    const double scale = m.xx;
-    const double w = r.size.width, h = r.size.height;
-    if (!(w > 0 && h > 0) || !(w * scale < 4000 && h * scale < 4000)) return false;
-
-    const CGPoint d = c.toDevice(r.origin);
-    if (!std::isfinite(d.x) || !std::isfinite(d.y)) return false;
-    // The exact sub-pixel phase: glyphs land on whole pixels, so a rounded phase could move
-    // a legend by a pixel. A panel's meter keeps its place, so the exact phase still reuses.
-    const double ix = std::floor(d.x), iy = std::floor(d.y);
-    const double fx = d.x - ix, fy = d.y - iy;
-    const DialKey key{w, h, scale, fx, fy, s};
-
-    thread_local std::vector<CachedDial> cache;
-    thread_local uint64_t clock = 0;
-    ++clock;
-    CachedDial* hit = nullptr;
-    for (CachedDial& e : cache)
-        if (e.key == key) hit = &e;
-    if (!hit) {
+    const auto at = devicePlacement(r);
+    if (!at) return false;
+    const DialKey key{r.size.width, r.size.height, at->scale, at->fx, at->fy, s};
+    thread_local LayerCache<DialKey> cache(8);
+    int margin = 0;
+    const Bitmap* image = cache.find(key, margin);
+    if (!image) {
         // Room for the widest shadow and glow: the amber plate's (blur 26u) reaches about 40u.
-        const double u = h / 156.0;
-        const int margin = static_cast<int>(std::ceil((48 * u + 3) * scale));
-        Bitmap image(static_cast<int>(std::ceil(w * scale)) + 2 * margin + 1,
-                     static_cast<int>(std::ceil(h * scale)) + 2 * margin + 1, 1);
-        if (!image.valid()) return false;
-        {
-            Canvas dc(image);
-            dc.translate(margin + fx, margin + fy);
-            dc.scale(scale, scale);
-            CanvasScope scope(dc);
-            drawDial(CGRectMake(0, 0, w, h), s);
-        }
-        if (cache.size() >= kDialCacheSize)
-            cache.erase(std::min_element(cache.begin(), cache.end(),
-                                         [](auto& a, auto& b) { return a.lastUse < b.lastUse; }));
-        cache.push_back({key, std::move(image), margin, 0});
-        hit = &cache.back();
+        Bitmap fresh = renderLayer(r, 48 * r.size.height / 156.0 + 3, *at, margin,
+                                   [&](CGRect origin) { drawDial(origin, s); });
+        if (!fresh.valid()) return false;
+        image = cache.store(key, std::move(fresh), margin);
     }
-    hit->lastUse = clock;
-    c.drawBitmapAtDevicePixel(hit->image, static_cast<int>(ix) - hit->margin,
-                              static_cast<int>(iy) - hit->margin);
+    drawLayer(*image, *at, margin);
     return true;
 }
 

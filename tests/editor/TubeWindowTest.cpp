@@ -58,6 +58,36 @@ TEST(TubeWindow, OutOfRangeLevelsDrawLikeTheNearestEnd) {
     }
 }
 
+// A steady glow level's picture is reused; every frame must match a fresh drawing of its own
+// level, whether it was drawn directly, stored, or reused, and a new level is never stale.
+TEST(TubeWindow, ReusedPictureFollowsTheLevel) {
+    struct Case {
+        CGRect w;
+        double density;
+    } cases[] = {{kWin, 2}, {CGRectMake(16.3, 97.6, 26, 66), 1.5}};
+    for (const Case& c : cases) {
+        for (double g : {1.0, 1.0, 1.0, 0.05, 0.05, 0.05, 1.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "@" << c.density << " glow " << g);
+            Probe frame(CGSizeMake(60, 180), c.density), fresh(CGSizeMake(60, 180), c.density);
+            frame.draw([&] { drawTube(c.w, g); });
+            fresh.draw([&] {
+                cg().scale(1, 1 + 1e-12); // a transform the reuse declines
+                drawTube(c.w, g);
+            });
+            int worst = 0;
+            for (int y = 0; y < frame.bitmap.pixelHeight(); ++y)
+                for (int x = 0; x < frame.bitmap.pixelWidth(); ++x) {
+                    const Color a = frame.bitmap.pixel(x, y), b = fresh.bitmap.pixel(x, y);
+                    const double d =
+                        std::max({std::abs(a.r * a.a - b.r * b.a), std::abs(a.g * a.a - b.g * b.a),
+                                  std::abs(a.b * a.a - b.b * b.a), std::abs(a.a - b.a)});
+                    worst = std::max(worst, static_cast<int>(std::lround(d * 255)));
+                }
+            EXPECT_LE(worst, 2); // the 8-bit rounding of compositing the group
+        }
+    }
+}
+
 TEST(TubeWindow, PaintsOnlyTheWindowAndItsDropShadow) {
     const Probe p = drawWindow(1);
     // The drop shadow's blur reaches a little over 5 points out.
