@@ -39,8 +39,11 @@ void TolvaLiteLimiter::prepare(float sampleRate, float lookaheadSec, float holdS
         for (float& t : taps[p])
             t = static_cast<float>(t / sum);
     }
-    for (int m = 0; m < kTaps; ++m)
+    for (int m = 0; m < kTaps; ++m) {
         tapsByTap[m] = {taps[0][m], taps[1][m], taps[2][m], 0.0f};
+        for (int p = 0; p < kPhases; ++p)
+            tapsSplat[p][m].fill(taps[p][m]);
+    }
 
     for (std::vector<float>& line : delay)
         line.assign(static_cast<size_t>(latencySamples) + 1, 0.0f);
@@ -197,9 +200,9 @@ void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int cha
             __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps();
             for (int m = 0; m < kTaps; ++m) {
                 const __m128 w = _mm_loadu_ps(x + m);
-                s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_set1_ps(taps[0][m]), w));
-                s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_set1_ps(taps[1][m]), w));
-                s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_set1_ps(taps[2][m]), w));
+                s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_load_ps(tapsSplat[0][m].data()), w));
+                s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_load_ps(tapsSplat[1][m].data()), w));
+                s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_load_ps(tapsSplat[2][m].data()), w));
             }
             peak = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + 7), absMask), peak);
             peak = _mm_max_ps(_mm_and_ps(s0, absMask), peak);

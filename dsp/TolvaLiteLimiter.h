@@ -66,6 +66,8 @@ private:
     static constexpr int kBlockFrames = 256;
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
+    // Every tap repeated over four lanes (frames side by side), by phase.
+    alignas(16) std::array<std::array<std::array<float, 4>, kTaps>, kPhases> tapsSplat{};
     // processBlock's work area: per channel 15 earlier inputs, the block, padding to four frames.
     alignas(16) std::array<std::array<float, kTaps + kBlockFrames + 4>, kMaxChannels> blockLine{};
     alignas(16) std::array<float, kBlockFrames + 4> blockPeaks{}; // detector peak per frame
