@@ -20,8 +20,14 @@ void installInterruptHandlers() {
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESTART; // file reads and writes carry on; the loop checks between blocks
     sigemptyset(&action.sa_mask);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP})
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signo, &action, nullptr);
+        sigaddset(&handled, signo);
+    }
+    // A mask inherited from the parent would hold Ctrl-C back until the render ends.
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
