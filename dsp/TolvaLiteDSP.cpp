@@ -72,6 +72,12 @@ void TolvaLiteDSP::process(const float* const* in, float* const* out, int channe
     if (clearRequested.exchange(false)) clearState();
 
     const int nch = std::clamp(channels, 0, kMaxChannels);
+    if (preparedRate == 0.0f) {
+        // Never prepared: nothing is sized yet, so the block is written as silence.
+        for (int c = 0; c < nch; ++c)
+            std::fill(out[c], out[c] + std::max(frames, 0), 0.0f);
+        return;
+    }
     const TolvaParams p = paramsFor(bass, high, surround, tube);
 
     const float b = p.bass / 6.0f;

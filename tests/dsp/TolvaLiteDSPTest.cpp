@@ -250,3 +250,17 @@ TEST(TolvaLiteDSP, OptimisedChainStaysWithinMinus100dBOfTheReferencePath) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TolvaLiteDSP, ProcessBeforePrepareWritesSilence) {
+    TolvaLiteDSP dsp;
+    const auto sig = musicLike(600, 48000);
+    std::vector<float> l(600, 1.0f), r(600, 1.0f);
+    float* out[2] = {l.data(), r.data()};
+    dsp.process(sig.in, out, 2, 600, 6, 6, 5, 8);
+    EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](float v) { return v == 0.0f; }));
+}
+
+} // namespace
