@@ -136,12 +136,46 @@ void checkOneSetup(Context& ctx, double rate, UInt32 channels) {
             "0 (noErr), data pointers set, 1024 bytes each", statusText(s));
 }
 
+// A second instance fed through a connection from the first: it pulls its input with
+// AudioUnitRender on the upstream unit. Bypassed, it passes the upstream output on unchanged.
+void checkConnection(Context& ctx) {
+    Report& r = ctx.report;
+    Unit upstream(ctx.bundle), downstream(ctx.bundle);
+    const OSStatus first = upstream.prepare(48000, 2);
+    const OSStatus second = downstream.prepare(48000, 2);
+    if (!r.status("prepare two stereo 48000 Hz instances for a connection", noErr,
+                  first != noErr ? first : second))
+        return;
+    Renderer source(upstream.get(), 2, kDefaultMaxFrames, 48000);
+    source.attachInput();
+    source.setSignal(Signal::Sine, 0.5f);
+    const AudioUnitConnection connection{upstream.get(), 0, 0};
+    r.status("connect the second instance's input to the first", noErr,
+             AudioUnitSetProperty(downstream.get(), kAudioUnitProperty_MakeConnection,
+                                  kAudioUnitScope_Input, 0, &connection, sizeof connection));
+    Renderer sink(downstream.get(), 2, kDefaultMaxFrames, 48000);
+    UInt32 before = 0, after = 0, bypass = 0;
+    upstream.renderStatus(before, bypass);
+    Outcome o;
+    for (int k = 0; k < 8 && o.status == noErr; ++k) {
+        o.status = sink.render(256);
+        if (o.status == noErr) scan(sink, 2, 256, o);
+    }
+    upstream.renderStatus(after, bypass);
+    r.check("render through the connection pulls the first instance once per block",
+            o.status == noErr && o.finite && o.peak <= kCeiling && after - before == 8,
+            "0 (noErr), finite output within the ceiling, 8 upstream blocks",
+            statusText(o.status) + (o.finite ? "" : ", non-finite samples") + ", peak " +
+                number(o.peak) + ", " + std::to_string(after - before) + " upstream blocks");
+}
+
 } // namespace
 
 void checkRender(Context& ctx) {
     for (double rate : {44100.0, 48000.0, 96000.0})
         for (UInt32 channels : {1u, 2u})
             checkOneSetup(ctx, rate, channels);
+    checkConnection(ctx);
 }
 
 void checkRenderRefusals(Context& ctx) {
