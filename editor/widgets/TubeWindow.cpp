@@ -13,14 +13,48 @@ namespace zk::ui {
 
 namespace {
 
-void drawLayers(CGRect w, double g) {
+struct TubeKey {
+    double width, height, scale, fx, fy, glow;
+    bool operator==(const TubeKey&) const = default;
+};
+
+// Room for the window's drop shadow (1 down, blur 4) in a stored picture.
+constexpr double kShadowRoom = 10;
+
+void drawWindow(const Path& window) {
+    shadowed(1, 4, 0.6,
+             [&] { cg().fillLinear(window, Gradient(rgb(0x2A1406), rgb(0x120802)), -90); });
+}
+
+// The window and its blurred shadow, the bottom layer, are the same at every glow level.
+void drawWindowCached(CGRect w, const Path& window) {
+    const auto at = devicePlacement(w);
+    if (!at) return drawWindow(window);
+    const TubeKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, 0};
+    thread_local LayerCache<TubeKey> cache(4);
+    int margin = 0;
+    const Bitmap* image = cache.find(key, margin);
+    if (!image) {
+        Bitmap fresh = renderLayer(w, kShadowRoom, *at, margin, [](CGRect origin) {
+            drawWindow(Path::roundedRect(origin, 5, 5));
+        });
+        if (!fresh.valid()) return drawWindow(window);
+        image = cache.store(key, std::move(fresh), margin);
+    }
+    drawLayer(*image, *at, margin);
+}
+
+void drawLayers(CGRect w, double g, bool reuseWindow) {
     Canvas& c = cg();
     const double x = w.origin.x, y = w.origin.y, wd = w.size.width, h = w.size.height;
     const double cx = x + wd / 2;
     const double gw = 0.62 * wd; // glass width
 
     const Path window = Path::roundedRect(w, 5, 5);
-    shadowed(1, 4, 0.6, [&] { c.fillLinear(window, Gradient(rgb(0x2A1406), rgb(0x120802)), -90); });
+    if (reuseWindow)
+        drawWindowCached(w, window);
+    else
+        drawWindow(window);
 
     c.save();
     c.clip(window);
@@ -63,13 +97,8 @@ void drawLayers(CGRect w, double g) {
 
 // The tube is some twenty gradient fills and a blurred shadow, and its glow only changes while
 // a knob moves. A picture of a steady glow level is rendered once at the device's resolution
-// and composited after that; a level seen for the first time is drawn directly, so dragging a
-// knob costs no more than before.
-struct TubeKey {
-    double width, height, scale, fx, fy, glow;
-    bool operator==(const TubeKey&) const = default;
-};
-
+// and composited after that; a level seen for the first time is drawn directly over the stored
+// window, so dragging a knob costs no more than before.
 bool drawCached(CGRect w, double g) {
     const auto at = devicePlacement(w);
     if (!at) return false;
@@ -82,9 +111,8 @@ bool drawCached(CGRect w, double g) {
     previous = key;
     if (!image) {
         if (!steady) return false;
-        // Room for the drop shadow (1 down, blur 4).
-        Bitmap fresh =
-            renderLayer(w, 10, *at, margin, [&](CGRect origin) { drawLayers(origin, g); });
+        Bitmap fresh = renderLayer(w, kShadowRoom, *at, margin,
+                                   [&](CGRect origin) { drawLayers(origin, g, false); });
         if (!fresh.valid()) return false;
         image = cache.store(key, std::move(fresh), margin);
     }
@@ -96,7 +124,7 @@ bool drawCached(CGRect w, double g) {
 
 void drawTube(CGRect w, double glow) {
     const double g = std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
-    if (!drawCached(w, g)) drawLayers(w, g);
+    if (!drawCached(w, g)) drawLayers(w, g, true);
 }
 
 } // namespace zk::ui
