@@ -2,12 +2,17 @@
 // file, shared by every host process of that user. The file is
 // $XDG_CONFIG_HOME/zelvik/defaults.json (XDG_CONFIG_HOME unset, empty or relative: ~/.config).
 //
+// The file is one JSON object, one member per key, e.g.
+//   { "ZELVIK.tolvalite500m.uiScale": 1.25, "ZELVIK.update.latest": "1.1.0" }
 // Every write is a read-modify-write of the whole file under an exclusive lock on a sibling lock
-// file, written atomically (temporary file, fsync, rename), so two processes writing different
-// keys at the same moment keep both. A file that does not parse is set aside under a new name
-// before anything is written, never overwritten silently. A value of another type than asked
-// for reads as absent. Failures are silent: a read gives "absent", a write leaves the file as
-// it was. Main thread (the editor); the object itself is not synchronised.
+// file (defaults.json.lock), written atomically (temporary file, fsync, rename, fsync of the
+// folder), so two processes writing different keys at the same moment keep both. Keys the store
+// does not know, of any JSON type, are kept as they are. A new file is private to the user
+// (mode 0600, missing folders 0700). A file that does not parse (or holds something other than
+// an object) is set aside as defaults.json.corrupt-<UTC time> before anything is written, never
+// overwritten silently. A value of another type than asked for reads as absent. Failures are
+// silent: a read gives "absent", a write leaves the file as it was. Main thread (the editor);
+// the object itself is not synchronised.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk::support {
 
@@ -34,11 +40,17 @@ public:
     // The number at `key`, 0 when absent or of another type.
     double doubleForKey(std::string_view key) const { return number(key).value_or(0.0); }
 
-    // Each returns false when the file could not be written (nothing changed then).
+    // Each returns false when the file could not be written (nothing changed then). A number
+    // that is not finite, a string that is not UTF-8 or a "dictionary" that is not a JSON
+    // object is refused. A write that changes nothing leaves the file untouched.
     bool setNumber(std::string_view key, double value);
     bool setString(std::string_view key, std::string_view value);
     bool setDictionary(std::string_view key, const nlohmann::json& object);
     bool remove(std::string_view key);
+    // Several changes in one locked read-modify-write, so another process sees all of them or
+    // none: every member of `values` (a JSON object of numbers, strings and objects) is stored,
+    // then every key of `removals` is removed.
+    bool setValues(const nlohmann::json& values, const std::vector<std::string>& removals = {});
 
 private:
     std::string path_;

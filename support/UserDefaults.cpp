@@ -1,0 +1,107 @@
+#include "UserDefaults.h"
+
+#include "BoundedJson.h"
+#include "DefaultsFile.h"
+#include "DefaultsPath.h"
+
+#include <cmath>
+
+namespace zk::support {
+
+namespace {
+
+using nlohmann::json;
+
+// The stored value at `key`, when it exists and `wanted` accepts its type.
+template <typename Wanted>
+std::optional<json> storedValue(const std::string& path, std::string_view key, Wanted wanted) {
+    try {
+        DefaultsContent content = readDefaultsFile(path);
+        if (content.status != DefaultsContent::Status::Store) return std::nullopt;
+        auto it = content.values.find(key);
+        if (it == content.values.end() || !wanted(*it)) return std::nullopt;
+        return std::move(*it);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The kinds of value the store holds; anything else is refused on the way in.
+bool storable(const json& v) {
+    if (v.is_number_float()) return std::isfinite(v.get<double>());
+    // One level is taken by the store's own object.
+    return v.is_number() || v.is_string() ||
+           (v.is_object() && nestsWithin(v, kDefaultsMaxDepth - 1));
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults store(defaultsPathOfUser());
+    return store;
+}
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {}
+
+std::optional<double> UserDefaults::number(std::string_view key) const {
+    auto v = storedValue(path_, key, [](const json& j) { return j.is_number(); });
+    if (!v) return std::nullopt;
+    return v->get<double>();
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto v = storedValue(path_, key, [](const json& j) { return j.is_string(); });
+    if (!v) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<nlohmann::json> UserDefaults::dictionary(std::string_view key) const {
+    return storedValue(path_, key, [](const json& j) { return j.is_object(); });
+}
+
+bool UserDefaults::setNumber(std::string_view key, double value) {
+    if (!std::isfinite(value)) return false;
+    return setValues(json::object({{key, value}}));
+}
+
+bool UserDefaults::setString(std::string_view key, std::string_view value) try {
+    return setValues(json::object({{key, value}}));
+} catch (...) {
+    return false;
+}
+
+bool UserDefaults::setDictionary(std::string_view key, const nlohmann::json& object) try {
+    if (!object.is_object()) return false;
+    return setValues(json::object({{key, object}}));
+} catch (...) {
+    return false;
+}
+
+bool UserDefaults::remove(std::string_view key) try {
+    return setValues(json::object(), {std::string(key)});
+} catch (...) {
+    return false;
+}
+
+bool UserDefaults::setValues(const nlohmann::json& values,
+                             const std::vector<std::string>& removals) try {
+    if (!values.is_object()) return false;
+    for (const auto& [key, value] : values.items())
+        if (!storable(value)) return false;
+    return editDefaultsFile(path_, [&](json& store) {
+        bool changed = false;
+        for (const auto& [key, value] : values.items()) {
+            auto it = store.find(key);
+            if (it != store.end() && *it == value) continue;
+            store[key] = value;
+            changed = true;
+        }
+        for (const auto& key : removals)
+            changed = store.erase(key) > 0 || changed;
+        return changed;
+    });
+} catch (...) {
+    return false;
+}
+
+} // namespace zk::support
