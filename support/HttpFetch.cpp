@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 namespace zk::support {
 
@@ -27,21 +28,34 @@ std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-std::string lowerScheme(const std::string& url) {
+std::string lower(const char* text) {
+    std::string out;
+    for (const char* c = text; c && *c; ++c)
+        out += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    return out;
+}
+
+struct UrlParts {
+    std::string scheme; // lower case; empty when the URL does not parse
+    std::string host;   // lower case, without a trailing dot
+};
+
+UrlParts partsOf(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return {};
     char* scheme = nullptr;
     char* host = nullptr;
-    std::string result;
+    UrlParts parts;
     if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0]) {
-        for (const char* c = scheme; *c; ++c)
-            result += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        parts.scheme = lower(scheme);
+        parts.host = lower(host);
+        if (!parts.host.empty() && parts.host.back() == '.') parts.host.pop_back();
     }
     curl_free(scheme);
     curl_free(host);
-    return result;
+    return parts;
 }
 
 struct Easy {
@@ -58,7 +72,7 @@ struct Easy {
 bool configure(Easy& easy, const std::string& url, const FetchLimits& limits, Body& body) {
     CURL* h = easy.handle;
     const auto ms = static_cast<long>(limits.timeoutSeconds * 1000.0);
-    const bool https = lowerScheme(url) == "https";
+    const bool https = partsOf(url).scheme == "https";
     easy.headers = curl_slist_append(easy.headers, "Cache-Control: no-cache");
     easy.headers = curl_slist_append(easy.headers, "Pragma: no-cache");
     bool ok = easy.headers != nullptr;
@@ -93,9 +107,12 @@ bool httpReady() {
     return ready;
 }
 
-bool isHttpUrl(const std::string& url) {
-    const std::string scheme = lowerScheme(url);
-    return scheme == "http" || scheme == "https";
+bool isFetchableUrl(const std::string& url) {
+    const UrlParts parts = partsOf(url);
+    if (parts.scheme != "http" && parts.scheme != "https") return false;
+    // Names under .invalid never resolve: not even a name lookup leaves the machine.
+    const std::string_view host = parts.host;
+    return !host.empty() && host != "invalid" && !host.ends_with(".invalid");
 }
 
 HttpFetch::~HttpFetch() {
@@ -103,7 +120,7 @@ HttpFetch::~HttpFetch() {
 }
 
 bool HttpFetch::start(const std::string& url, const FetchLimits& limits, Done done) {
-    if (!isHttpUrl(url) || !httpReady()) return false;
+    if (!isFetchableUrl(url) || !httpReady()) return false;
     {
         std::lock_guard lock(mutex_);
         if (running_) return false;

@@ -32,8 +32,8 @@ public:
     // Cancels a transfer in flight and waits for its thread (at once: the worker is woken).
     ~HttpFetch();
 
-    // Starts the GET and returns at once; false (and `done` never runs) when `url` is not an
-    // http or https URL, a transfer is already running, or no worker could be started.
+    // Starts the GET and returns at once; false (and `done` never runs) when `url` is not
+    // fetchable, a transfer is already running, or no worker could be started.
     bool start(const std::string& url, const FetchLimits& limits, Done done);
     // Waits up to `seconds` for the transfer to end; true when no transfer is running.
     bool wait(double seconds);
@@ -56,7 +56,8 @@ private:
 // (its transfer cancelled) before the TLS library's own exit handler runs.
 bool httpReady();
 
-// Whether `url` parses as an absolute http or https URL with a host.
-bool isHttpUrl(const std::string& url);
+// Whether `url` parses as an absolute http or https URL whose host may resolve (a name under
+// .invalid never does).
+bool isFetchableUrl(const std::string& url);
 
 } // namespace zk::support

@@ -76,7 +76,7 @@ void check() {
         const std::string url = fromEnvironment       ? std::string(variable)
                                 : urlOverride.empty() ? detail::builtInUrl()
                                                       : urlOverride;
-        if (!support::isHttpUrl(url) || !support::httpReady()) return;
+        if (!support::isFetchableUrl(url) || !support::httpReady()) return;
         support::FetchLimits limits;
         if (timeoutOverride > 0) limits.timeoutSeconds = timeoutOverride;
         keepCodeLoaded();
