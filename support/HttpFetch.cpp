@@ -73,9 +73,12 @@ bool configure(Easy& easy, const std::string& url, const FetchLimits& limits, Bo
     CURL* h = easy.handle;
     const auto ms = static_cast<long>(limits.timeoutSeconds * 1000.0);
     const bool https = partsOf(url).scheme == "https";
-    easy.headers = curl_slist_append(easy.headers, "Cache-Control: no-cache");
-    easy.headers = curl_slist_append(easy.headers, "Pragma: no-cache");
-    bool ok = easy.headers != nullptr;
+    for (const char* line : {"Cache-Control: no-cache", "Pragma: no-cache"}) {
+        curl_slist* longer = curl_slist_append(easy.headers, line);
+        if (!longer) return false;
+        easy.headers = longer;
+    }
+    bool ok = true;
     ok = ok && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // A redirect never leaves TLS once the request started with it.
@@ -94,6 +97,8 @@ bool configure(Easy& easy, const std::string& url, const FetchLimits& limits, Bo
     ok = ok && curl_easy_setopt(h, CURLOPT_USERAGENT, "ZelvikUpdateCheck/1") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onData) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &body) == CURLE_OK;
+    // One request: no connection is kept open after it.
+    ok = ok && curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
     // Cancelling must not wait for a name lookup that hangs.
     curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     return ok;

@@ -35,9 +35,10 @@ double now() {
     return clockOverride ? clockOverride() : CFAbsoluteTimeGetCurrent();
 }
 
-// Lives until exit, when it cancels a request still in flight before the TLS library's exit
-// handler runs (httpReady() is called before it is first made).
+// Lives until exit, when it cancels a request still in flight. libcurl (and the TLS library,
+// which cleans up at exit) is set up first, so that the fetch is torn down before it.
 support::HttpFetch& fetcher() {
+    support::httpReady();
     static support::HttpFetch fetch;
     return fetch;
 }
@@ -76,7 +77,7 @@ void check() {
         const std::string url = fromEnvironment       ? std::string(variable)
                                 : urlOverride.empty() ? detail::builtInUrl()
                                                       : urlOverride;
-        if (!support::isFetchableUrl(url) || !support::httpReady()) return;
+        if (!support::isFetchableUrl(url)) return;
         support::FetchLimits limits;
         if (timeoutOverride > 0) limits.timeoutSeconds = timeoutOverride;
         keepCodeLoaded();
