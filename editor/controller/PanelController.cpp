@@ -36,7 +36,9 @@ PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* i
     registerBundleFonts();
     // A stored value the grip cannot reach (0.4 up to minScale) is still honoured; anything
     // outside 0.4..2.0, absent, NaN or of another type leaves 1.0.
-    const double saved = defaults().doubleForKey(scaleKey_);
+    const double saved = services_.readNumber
+                             ? services_.readNumber(scaleKey_)
+                             : support::UserDefaults::standard().doubleForKey(scaleKey_);
     if (saved >= 0.4 && saved <= 2.0) scale = saved;
     update::check();
 }
@@ -45,10 +47,6 @@ PanelController::~PanelController() = default;
 
 double PanelController::now() const {
     return services_.clock ? services_.clock() : CFAbsoluteTimeGetCurrent();
-}
-
-support::UserDefaults& PanelController::defaults() const {
-    return services_.defaults ? *services_.defaults : support::UserDefaults::standard();
 }
 
 bool PanelController::readParam(AudioUnitParameterID id, float& value) const {
@@ -124,7 +122,10 @@ void PanelController::set(Control& c, float v) {
 }
 
 void PanelController::saveScale() {
-    defaults().setNumber(scaleKey_, scale);
+    if (services_.writeNumber)
+        services_.writeNumber(scaleKey_, scale);
+    else
+        support::UserDefaults::standard().setNumber(scaleKey_, scale);
 }
 
 float PanelController::paramValue(AudioUnitParameterID id) const {

@@ -20,10 +20,6 @@
 #include <string>
 #include <vector>
 
-namespace zk::support {
-class UserDefaults;
-}
-
 namespace zk::ui {
 
 class PanelController;
@@ -87,11 +83,14 @@ public:
         float last = 0; // last value seen (moves only by more than the poll's dead band)
     };
 
-    // What the controller takes from its surroundings. Empty members mean the real ones; tests
-    // and tools replace them (a fake clock, a store in a temporary file).
+    // What the controller takes from its surroundings. Empty members mean the real ones: the
+    // system clock and the user's defaults. Tests and tools replace them (a fake clock, a store
+    // of their own).
     struct Services {
-        std::function<double()> clock;             // absolute time in seconds
-        support::UserDefaults* defaults = nullptr; // where the UI scale is kept
+        std::function<double()> clock; // absolute time in seconds
+        // The number stored under a key, 0 when absent or of another type.
+        std::function<double(const std::string& key)> readNumber;
+        std::function<void(const std::string& key, double value)> writeNumber;
     };
 
     // Registers the bundle's fonts, reads the saved UI scale and starts the update check.
@@ -191,7 +190,6 @@ public:
 
 private:
     double now() const;
-    support::UserDefaults& defaults() const;
     bool readParam(AudioUnitParameterID id, float& value) const;
 
     Services services_;
