@@ -194,6 +194,7 @@ private:
 
     Services services_;
     std::string scaleKey_;
+    bool staticOpaque_ = false; // the cached layer has no transparent pixel (a faster blit)
 };
 
 } // namespace zk::ui

@@ -4,7 +4,9 @@
 
 #include "Primitives.h"
 
+#include <cairo.h>
 #include <cmath>
+#include <cstdint>
 
 namespace zk::ui {
 namespace {
@@ -13,10 +15,38 @@ bool nearlyWhole(double x) {
     return std::fabs(x - std::round(x)) < 1e-6;
 }
 
+// Whether every pixel of the image is fully opaque.
+bool opaque(const Bitmap& image) {
+    cairo_surface_t* s = image.surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if ((row[x] >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
+// Composites an opaque image at a device pixel by copying it: the same pixels source-over
+// compositing gives, at a fraction of the cost.
+void copyAtDevicePixel(Canvas& c, const Bitmap& image, int x, int y) {
+    cairo_t* cr = c.cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x, y, image.pixelWidth(), image.pixelHeight());
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    c.drawBitmapAtDevicePixel(image, x, y);
+    cairo_restore(cr);
+}
+
 // Draws the cached layer over the panel rectangle: pixel for pixel where the current transform
 // maps the rectangle onto whole device pixels at the layer's own density (the view's case),
 // otherwise scaled into the rectangle.
-void blitStatic(const Bitmap& image, CGRect panel) {
+void blitStatic(const Bitmap& image, bool isOpaque, CGRect panel) {
     Canvas& c = canvas();
     const Canvas::Matrix m = c.transform();
     const CGPoint origin = c.toDevice(panel.origin);
@@ -24,8 +54,12 @@ void blitStatic(const Bitmap& image, CGRect panel) {
     if (m.yx == 0 && m.xy == 0 && std::fabs(m.xx - k) < 1e-9 * k &&
         std::fabs(m.yy - k) < 1e-9 * k && nearlyWhole(origin.x) && nearlyWhole(origin.y) &&
         std::fabs(origin.x) < 1e9 && std::fabs(origin.y) < 1e9) {
-        c.drawBitmapAtDevicePixel(image, static_cast<int>(std::lround(origin.x)),
-                                  static_cast<int>(std::lround(origin.y)));
+        const int x = static_cast<int>(std::lround(origin.x));
+        const int y = static_cast<int>(std::lround(origin.y));
+        if (isOpaque && !c.shadow().active())
+            copyAtDevicePixel(c, image, x, y);
+        else
+            c.drawBitmapAtDevicePixel(image, x, y);
         return;
     }
     c.drawBitmap(image, panel);
@@ -49,6 +83,7 @@ void PanelController::renderStatic() {
         CanvasScope scope(layer);
         paintStatic(*this);
     }
+    staticOpaque_ = image.valid() && opaque(image);
     staticImage = std::move(image);
     staticScale = scale;
     staticBacking = backingScale;
@@ -66,7 +101,7 @@ void PanelController::draw() {
             staticDrawerOpen != drawerOpen)
             renderStatic();
         if (staticImage.valid())
-            blitStatic(staticImage, CGRectMake(0, 0, size.width, fullHeight()));
+            blitStatic(staticImage, staticOpaque_, CGRectMake(0, 0, size.width, fullHeight()));
         else
             paintStatic(*this);
     }

@@ -158,6 +158,36 @@ TEST_F(Pipeline, StaticLayerIsBlittedPixelForPixel) {
     }
 }
 
+TEST_F(Pipeline, AnOpaqueLayerCoversThePanelAndNothingElse) {
+    auto pc = offline();
+    pc->paintStatic = [](PanelController& p) {
+        cg().fill(Path::rect(CGRectMake(0, 0, p.size.width, p.fullHeight())), rgb(0x204060));
+        cg().fill(Path::circle({95.3, 300.2}, 40.7), rgb(0xE0C080));
+    };
+    pc->scale = 1.25;
+    pc->backingScale = 2;
+    pc->headerHeight = 10;
+    const CGSize frame = pc->frameSize();
+    Probe p(frame, 2);
+    p.draw([&] {
+        cg().fill(Path::rect(CGRectMake(0, 0, frame.width, frame.height)), rgb(0xFF0000));
+        pc->draw();
+    });
+    EXPECT_TRUE(sameColor(p.at({100, 5}), rgb(0xFF0000), 0)) << "the header strip is left alone";
+    EXPECT_TRUE(sameColor(p.at({frame.width - 0.2, 400}), rgb(0xFF0000), 0))
+        << "so is the rounding margin beside the panel";
+    EXPECT_TRUE(sameColor(p.at({100, 20}), rgb(0x204060), 0));
+    // Pixel for pixel: the panel starts 12.5 points (25 pixels) down.
+    const Bitmap& cache = pc->staticImage;
+    bool same = true;
+    for (int y = 0; y < cache.pixelHeight() - 50 && same; ++y)
+        for (int x = 0; x < cache.pixelWidth() && same; ++x) {
+            const Color a = p.bitmap.pixel(x, y + 25), b = cache.pixel(x, y);
+            same = a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+        }
+    EXPECT_TRUE(same);
+}
+
 TEST_F(Pipeline, WithoutACacheTheStaticLayerIsPaintedDirectly) {
     int calls = 0;
     auto pc = offline();
