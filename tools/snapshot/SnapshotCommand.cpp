@@ -33,6 +33,9 @@ struct SnapshotArgs {
     bool idle = false;
     std::string scale;
     std::string backing;
+    // Which options were given (an empty value is refused, never taken as "not given").
+    bool knobGiven[4] = {};
+    bool audioGiven = false, scaleGiven = false, backingGiven = false;
     std::string bundle = ZK_DEFAULT_BUNDLE;
 };
 
@@ -80,18 +83,19 @@ void drawPanel(const SnapshotArgs& args) {
     request.output = args.output;
     request.bundle = args.bundle;
     for (int i = 0; i < 4; ++i) {
-        if (args.knobText[i].empty()) continue;
+        if (!args.knobGiven[i]) continue;
         char range[16];
         std::snprintf(range, sizeof range, "0 to %g", static_cast<double>(kKnobMax[i]));
         request.knobs[i] =
             static_cast<float>(numberIn(kKnobOptions[i], args.knobText[i], 0, kKnobMax[i], range));
     }
-    if (args.idle && !args.audio.empty())
+    if (args.audioGiven && args.audio.empty()) throw SnapshotError("--audio wants a file name");
+    if (args.idle && args.audioGiven)
         throw SnapshotError("--idle plays nothing: leave out --audio or --idle");
     request.audio = args.audio;
     request.idle = args.idle;
-    if (!args.scale.empty()) request.scale = numberIn("--scale", args.scale, 0.75, 2, "0.75 to 2");
-    if (!args.backing.empty()) {
+    if (args.scaleGiven) request.scale = numberIn("--scale", args.scale, 0.75, 2, "0.75 to 2");
+    if (args.backingGiven) {
         if (args.backing != "1" && args.backing != "2")
             throw SnapshotError("--backing wants 1 or 2, got '" + args.backing + "'");
         request.backing = args.backing == "1" ? 1 : 2;
@@ -148,7 +152,14 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
         ->capture_default_str();
     cmd->add_option("--sheet", args->sheet, "draw the sheet of every renderer to this PNG instead")
         ->type_name("OUT.png");
-    cmd->callback([args, &exitCode] { exitCode = run(*args); });
+    cmd->callback([args, cmd, &exitCode] {
+        for (int i = 0; i < 4; ++i)
+            args->knobGiven[i] = cmd->count(kKnobOptions[i]) > 0;
+        args->audioGiven = cmd->count("--audio") > 0;
+        args->scaleGiven = cmd->count("--scale") > 0;
+        args->backingGiven = cmd->count("--backing") > 0;
+        exitCode = run(*args);
+    });
 }};
 
 } // namespace
