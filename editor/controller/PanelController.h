@@ -120,8 +120,8 @@ public:
     std::vector<HotSpot> hotSpots;
     // Mouse hook: phase 0 down, 1 drag, 2 up; true on a down captures the gesture.
     std::function<bool(PanelController&, CGPoint, int phase, int clickCount, bool shift)> onMouse;
-    double backingScale = 2.0;                 // device pixels per view point
-    Bitmap staticImage;                        // cached static layer; invalid when there is none
+    double backingScale = 2.0; // device pixels per view point
+    Bitmap staticImage; // cached static layer; invalid when none (assign Bitmap() to drop it)
     double staticScale = 0, staticBacking = 0; // what the cached layer was made for
     bool staticDrawerOpen = false;
     int32_t seenGeneration = -1;  // last update generation seen

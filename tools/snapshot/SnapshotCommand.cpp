@@ -84,7 +84,7 @@ void drawPanel(const SnapshotArgs& args) {
     request.bundle = args.bundle;
     for (int i = 0; i < 4; ++i) {
         if (!args.knobGiven[i]) continue;
-        char range[16];
+        char range[32];
         std::snprintf(range, sizeof range, "0 to %g", static_cast<double>(kKnobMax[i]));
         request.knobs[i] =
             static_cast<float>(numberIn(kKnobOptions[i], args.knobText[i], 0, kKnobMax[i], range));
