@@ -31,15 +31,15 @@ bool opaque(const Bitmap& image) {
 }
 
 // Composites an opaque image at a device pixel by copying it: the same pixels source-over
-// compositing gives, at a fraction of the cost.
+// compositing gives, at a fraction of the cost (a filled whole-pixel box is a straight copy).
 void copyAtDevicePixel(Canvas& c, const Bitmap& image, int x, int y) {
     cairo_t* cr = c.cairo();
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_rectangle(cr, x, y, image.pixelWidth(), image.pixelHeight());
-    cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    c.drawBitmapAtDevicePixel(image, x, y);
+    cairo_set_source_surface(cr, image.surface(), x, y);
+    cairo_rectangle(cr, x, y, image.pixelWidth(), image.pixelHeight());
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
