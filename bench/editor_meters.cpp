@@ -1,6 +1,7 @@
 // Per-frame cost of the panel face's two instruments: the VU meter and the tube window, drawn
 // where the panel puts them on a panel-sized surface, at 1 and 2 pixels per point.
 #include "Canvas.h"
+#include "TolvaLitePanel.h"
 #include "TubeWindow.h"
 #include "VUMeter.h"
 
@@ -10,9 +11,7 @@ namespace {
 
 using namespace zk::ui;
 
-const CGSize kPanel{190, 690};
-const CGRect kTubeWin = CGRectMake(16, 98, 26, 66);
-const CGRect kVuWin = CGRectMake(48, 98, 126, 66);
+const CGSize kPanel = kTolvaLiteSize;
 
 // The needle moves a little every frame, as it does while audio plays.
 float meterLevel(int64_t frame) {
@@ -23,7 +22,7 @@ void BM_VUMeter(benchmark::State& state) {
     Bitmap surface(kPanel, static_cast<double>(state.range(0)));
     Canvas canvas(surface);
     CanvasScope scope(canvas);
-    const VUStyle style; // the panel's
+    const VUStyle style = tolvaLiteVUStyle();
     int64_t frame = 0;
     for (auto _ : state)
         drawVU(kVuWin, meterLevel(frame++), style);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
+  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
   xvfb xdotool)

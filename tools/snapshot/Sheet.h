@@ -59,8 +59,9 @@ struct SectionRegistration {
 // The theme values that the product's panel assigns (the sheet draws everything in them).
 ui::Theme productTheme();
 
-// Lays out and paints every registered section into a PNG at `scale` pixels per point.
-// Returns false (with a message in `error`) when the file cannot be written.
-bool renderSheet(const std::string& path, double scale, std::string& error);
+// Lays out and paints every registered section into a PNG at `scale` pixels per point. The
+// sheet is drawn in strips of rows cut between its cards, so a picture larger than one drawing
+// surface can hold is still made. Throws snapshot::SnapshotError (file) or Interrupted.
+void renderSheet(const std::string& path, double scale);
 
 } // namespace zk::tool::sheet

@@ -1,42 +1,166 @@
-// `tolvalite snapshot`: pictures of the editor. `--sheet OUT.png` draws the review sheet of
-// every renderer; `--scale K` sets the pixels per point (default 1, up to 8).
+// `tolvalite snapshot`: pictures of the editor. `snapshot OUT.png` draws the real panel of a live
+// instance; `--sheet OUT.png` draws the review sheet of every renderer.
 #include "Command.h"
 #include "Sheet.h"
+#include "render/Interrupt.h"
+#include "snapshot/PanelSnapshot.h"
+#include "snapshot/SnapshotError.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-namespace zk::tool {
+#ifndef ZK_DEFAULT_BUNDLE
+#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
+#endif
+
+namespace zk::snapshot {
+
+void checkInterrupt() {
+    if (const int signo = render::pendingInterrupt()) throw Interrupted{signo};
+}
+
 namespace {
 
-struct SnapshotOptions {
+struct SnapshotArgs {
+    std::string output;
     std::string sheet;
-    double scale = 1;
+    std::string knobText[4];
+    std::string audio;
+    bool idle = false;
+    std::string scale;
+    std::string backing;
+    // Which options were given (an empty value is refused, never taken as "not given").
+    bool knobGiven[4] = {};
+    bool audioGiven = false, scaleGiven = false, backingGiven = false;
+    std::string bundle = ZK_DEFAULT_BUNDLE;
 };
 
-const CommandRegistration registration{[](CLI::App& app, int& exitCode) {
-    auto opts = std::make_shared<SnapshotOptions>();
-    CLI::App* cmd = app.add_subcommand("snapshot", "Draw the editor's renderers to a PNG file");
-    cmd->add_option("--sheet", opts->sheet, "Write the sheet of every renderer to this PNG")
-        ->required();
-    cmd->add_option("--scale", opts->scale, "Pixels per point (0.25 to 8)");
-    cmd->callback([opts, &exitCode] {
-        if (!(opts->scale >= 0.25 && opts->scale <= 8)) {
-            std::fprintf(stderr, "snapshot: --scale must lie between 0.25 and 8\n");
-            exitCode = 2;
-            return;
+constexpr const char* kKnobOptions[4] = {"--bass", "--high", "--surround", "--tube"};
+constexpr float kKnobMax[4] = {6, 6, 5, 8};
+
+// A whole-string decimal number, or NaN.
+double parseNumber(const std::string& text) {
+    if (text.empty()) return NAN;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return NAN;
+    return value;
+}
+
+double numberIn(const char* option, const std::string& text, double lo, double hi,
+                const char* range) {
+    const double value = parseNumber(text);
+    if (!(value >= lo && value <= hi))
+        throw SnapshotError(std::string(option) + " wants a number from " + range + ", got '" +
+                            text + "'");
+    return value;
+}
+
+void drawSheet(const SnapshotArgs& args) {
+    if (!args.output.empty())
+        throw SnapshotError("--sheet takes the output file: snapshot --sheet OUT.png");
+    for (int i = 0; i < 4; ++i)
+        if (!args.knobText[i].empty())
+            throw SnapshotError(std::string(kKnobOptions[i]) +
+                                " applies to the panel, not --sheet");
+    if (!args.audio.empty() || args.idle || !args.backing.empty())
+        throw SnapshotError("--audio, --idle and --backing apply to the panel, not --sheet");
+    // Pixels per point for the sheet.
+    const double scale =
+        args.scale.empty() ? 1 : numberIn("--scale", args.scale, 0.25, 8, "0.25 to 8");
+    tool::sheet::renderSheet(args.sheet, scale);
+}
+
+void drawPanel(const SnapshotArgs& args) {
+    if (args.output.empty())
+        throw SnapshotError("give an output file: snapshot OUT.png (or --sheet OUT.png)");
+    PanelRequest request;
+    request.output = args.output;
+    request.bundle = args.bundle;
+    for (int i = 0; i < 4; ++i) {
+        if (!args.knobGiven[i]) continue;
+        char range[32];
+        std::snprintf(range, sizeof range, "0 to %g", static_cast<double>(kKnobMax[i]));
+        request.knobs[i] =
+            static_cast<float>(numberIn(kKnobOptions[i], args.knobText[i], 0, kKnobMax[i], range));
+    }
+    if (args.audioGiven && args.audio.empty()) throw SnapshotError("--audio wants a file name");
+    if (args.idle && args.audioGiven)
+        throw SnapshotError("--idle plays nothing: leave out --audio or --idle");
+    request.audio = args.audio;
+    request.idle = args.idle;
+    if (args.scaleGiven) request.scale = numberIn("--scale", args.scale, 0.75, 2, "0.75 to 2");
+    if (args.backingGiven) {
+        if (args.backing != "1" && args.backing != "2")
+            throw SnapshotError("--backing wants 1 or 2, got '" + args.backing + "'");
+        request.backing = args.backing == "1" ? 1 : 2;
+    }
+    snapshotPanel(request);
+}
+
+int run(const SnapshotArgs& args) {
+    render::installInterruptHandlers();
+    try {
+        if (!args.sheet.empty())
+            drawSheet(args);
+        else
+            drawPanel(args);
+        return 0;
+    } catch (const Interrupted& e) {
+        std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
+        return 128 + e.signal;
+    } catch (const std::exception& e) {
+        if (const int signo = render::pendingInterrupt()) {
+            std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
+            return 128 + signo;
         }
-        std::string error;
-        if (!sheet::renderSheet(opts->sheet, opts->scale, error)) {
-            std::fprintf(stderr, "snapshot: %s\n", error.c_str());
-            exitCode = 1;
-            return;
-        }
-        exitCode = 0;
+        std::fprintf(stderr, "tolvalite snapshot: %s\n", e.what());
+    }
+    return 1;
+}
+
+const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<SnapshotArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "snapshot", "Draw the editor panel of a live instance (or the renderers' sheet) to a PNG");
+    cmd->add_option("OUT", args->output,
+                    "PNG of the panel: static layer, instruments, knobs and grip at --scale × "
+                    "--backing pixels per point")
+        ->type_name("OUT.png");
+    cmd->add_option("--bass", args->knobText[0], "BASS knob, 0 to 6 (default 0)")->type_name("B");
+    cmd->add_option("--high", args->knobText[1], "HIGH knob, 0 to 6 (default 0)")->type_name("H");
+    cmd->add_option("--surround", args->knobText[2], "SURROUND knob, 0 to 5 (default 0)")
+        ->type_name("S");
+    cmd->add_option("--tube", args->knobText[3], "TUBE knob, 0 to 8 (default 0)")->type_name("T");
+    cmd->add_option("--audio", args->audio,
+                    "play the first seconds of this file through the unit (default: the "
+                    "built-in demo)")
+        ->type_name("IN");
+    cmd->add_flag("--idle", args->idle, "play nothing: the panel of a stopped unit");
+    cmd->add_option("--scale", args->scale,
+                    "UI scale, 0.75 to 2 (default 1); with --sheet pixels per point, 0.25 to 8")
+        ->type_name("K");
+    cmd->add_option("--backing", args->backing, "device pixels per point, 1 or 2 (default 2)")
+        ->type_name("B");
+    cmd->add_option("--bundle", args->bundle, "component bundle to load")
+        ->type_name("PATH")
+        ->capture_default_str();
+    cmd->add_option("--sheet", args->sheet, "draw the sheet of every renderer to this PNG instead")
+        ->type_name("OUT.png");
+    cmd->callback([args, cmd, &exitCode] {
+        for (int i = 0; i < 4; ++i)
+            args->knobGiven[i] = cmd->count(kKnobOptions[i]) > 0;
+        args->audioGiven = cmd->count("--audio") > 0;
+        args->scaleGiven = cmd->count("--scale") > 0;
+        args->backingGiven = cmd->count("--backing") > 0;
+        exitCode = run(*args);
     });
 }};
 
 } // namespace
-} // namespace zk::tool
+} // namespace zk::snapshot

@@ -1,0 +1,157 @@
+// Construction, polling, parameter writes, gestures and the saved UI scale.
+#include "PanelController.h"
+
+#include "FontRegistration.h"
+#include "UpdateCheck.h"
+#include "UserDefaults.h"
+
+#include <zkplatform/AudioUnitHost.h>
+#include <zkplatform/CoreFoundation.h>
+
+#include <cmath>
+
+namespace zk::ui {
+namespace {
+
+// The effect's private activity property: the processed-block count, then 1 while bypassed.
+constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
+// Blocks stop arriving: the lamp goes out this long after the count last moved.
+constexpr double kActivityTimeout = 0.6;
+// Meters move the needle only by more than this.
+constexpr float kWatchDeadBand = 0.01f;
+
+AudioUnitParameter parameterOf(AudioUnit au, AudioUnitParameterID id) {
+    return AudioUnitParameter{au, id, kAudioUnitScope_Global, 0};
+}
+
+} // namespace
+
+PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* id)
+    : PanelController(unit, panelSize, id, Services{}) {}
+
+PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* id,
+                                 Services services)
+    : au(unit), size(panelSize), panelId(id ? id : ""), services_(std::move(services)),
+      scaleKey_("ZELVIK." + panelId + ".uiScale") {
+    registerBundleFonts();
+    // A stored value the grip cannot reach (0.4 up to minScale) is still honoured; anything
+    // outside 0.4..2.0, absent, NaN or of another type leaves 1.0.
+    const double saved = services_.readNumber
+                             ? services_.readNumber(scaleKey_)
+                             : support::UserDefaults::standard().doubleForKey(scaleKey_);
+    if (saved >= 0.4 && saved <= 2.0) scale = saved;
+    update::check();
+}
+
+PanelController::~PanelController() = default;
+
+double PanelController::now() const {
+    return services_.clock ? services_.clock() : CFAbsoluteTimeGetCurrent();
+}
+
+bool PanelController::readParam(AudioUnitParameterID id, float& value) const {
+    if (au == nullptr) return false;
+    AudioUnitParameterValue read = 0;
+    if (AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &read) != noErr) return false;
+    value = read;
+    return true;
+}
+
+bool PanelController::poll() {
+    bool changed = false;
+    const int32_t generation = update::generation();
+    if (generation != seenGeneration) {
+        seenGeneration = generation;
+        changed = true;
+    }
+
+    bool active = true;
+    if (au != nullptr) {
+        UInt32 status[2] = {0, 0};
+        UInt32 bytes = sizeof status;
+        if (AudioUnitGetProperty(au, kRenderStatusProperty, kAudioUnitScope_Global, 0, status,
+                                 &bytes) == noErr) {
+            const double t = now();
+            if (status[0] != lastRenderCount) {
+                lastRenderCount = status[0];
+                lastRenderTime = t;
+            }
+            active = status[1] == 0 && t - lastRenderTime < kActivityTimeout;
+        }
+    }
+    if (active != processing) {
+        processing = active;
+        changed = true;
+    }
+
+    for (Control& c : controls) {
+        float v = 0;
+        if (readParam(c.param, v) && v != c.value) {
+            c.value = v;
+            changed = true;
+        }
+    }
+    for (WatchedParam& w : watchedParams) {
+        float v = 0;
+        if (readParam(w.param, v) && std::fabs(v - w.last) > kWatchDeadBand) {
+            w.last = v;
+            changed = true;
+        }
+    }
+    if (onPoll) changed = onPoll(*this) || changed;
+    return changed;
+}
+
+void PanelController::gesture(const Control& c, bool begin) {
+    AudioUnitEvent event{};
+    event.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
+                             : kAudioUnitEvent_EndParameterChangeGesture;
+    event.mArgument.mParameter = parameterOf(au, c.param);
+    AUEventListenerNotify(nullptr, nullptr, &event);
+}
+
+void PanelController::set(Control& c, float v) {
+    if (std::isnan(v)) return; // nothing sensible to send
+    v = v < c.minValue ? c.minValue : std::fmin(c.maxValue, v);
+    if (c.type != Control::Knob && c.type != Control::TrimPot) v = std::round(v);
+    if (v == c.value) return;
+    // The local copy first, so the next poll finds nothing new.
+    c.value = v;
+    const AudioUnitParameter p = parameterOf(au, c.param);
+    AUParameterSet(nullptr, nullptr, &p, v, 0);
+}
+
+void PanelController::saveScale() {
+    if (services_.writeNumber)
+        services_.writeNumber(scaleKey_, scale);
+    else
+        support::UserDefaults::standard().setNumber(scaleKey_, scale);
+}
+
+float PanelController::paramValue(AudioUnitParameterID id) const {
+    for (const WatchedParam& w : watchedParams)
+        if (w.param == id) return w.last;
+    for (const Control& c : controls)
+        if (c.param == id) return c.value;
+    float v = 0;
+    return readParam(id, v) ? v : 0.0f;
+}
+
+bool PanelController::locked(const Control& c) const {
+    return c.lockParam >= 0 && paramValue(static_cast<AudioUnitParameterID>(c.lockParam)) >= 0.5f;
+}
+
+bool PanelController::shown(const Control& c) const {
+    if (c.inDrawer && !drawerOpen) return false;
+    return !c.visible || c.visible(*this);
+}
+
+CGSize PanelController::frameSize() const {
+    return {std::round(scale * size.width), std::round(scale * (fullHeight() + headerHeight))};
+}
+
+CGPoint PanelController::panelPoint(CGPoint v) const {
+    return {v.x / scale, v.y / scale - headerHeight};
+}
+
+} // namespace zk::ui
