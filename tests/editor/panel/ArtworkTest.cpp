@@ -302,8 +302,7 @@ TEST_F(SavedScaleFile, DamagedOrForeignValuesLeaveOne) {
 }
 
 TEST_F(SavedScaleFile, AStoredScaleSizesThePanel) {
-    if (!support::UserDefaults::standard().setNumber("ZELVIK.tolvalite500m.uiScale", 1.25))
-        GTEST_SKIP() << "the user's defaults cannot be written in this build";
+    ASSERT_TRUE(support::UserDefaults::standard().setNumber("ZELVIK.tolvalite500m.uiScale", 1.25));
     const auto pc = makeTolvaLitePanel(nullptr);
     EXPECT_EQ(pc->scale, 1.25);
     EXPECT_EQ(pc->frameSize().width, 238);
