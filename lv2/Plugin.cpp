@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace zk::lv2 {
 namespace {
@@ -37,21 +38,26 @@ constexpr float kMeterFloor = -20.0f; // the meter's reading at rest
 } // namespace
 
 Plugin::Plugin(const Layout& layout, double sampleRate, const HostFeatures& host)
-    : layout_(layout), rate_(sampleRate), host_(host), log_(host), effect_(nullptr, kDescription) {
+    : layout_(layout), rate_(sampleRate), host_(host), log_(host), effect_(makeEffect()) {
     std::fill(std::begin(seen_), std::end(seen_), std::numeric_limits<float>::quiet_NaN());
-    // The effect judges the rate, as it does for the component's hosts.
-    const AudioStreamBasicDescription format = floatFormat(sampleRate, layout.channels);
-    rateSupported_ = effect_.setFormat(kAudioUnitScope_Input, format, 0) == noErr &&
-                     effect_.setFormat(kAudioUnitScope_Output, format, 0) == noErr;
     if (!rateSupported_)
         log_.error("a sample rate of %g Hz is not supported; the outputs stay silent", sampleRate);
+}
+
+std::unique_ptr<TolvaLite> Plugin::makeEffect() {
+    auto effect = std::make_unique<TolvaLite>(nullptr, kDescription);
+    // The effect judges the rate, as it does for the component's hosts.
+    const AudioStreamBasicDescription format = floatFormat(rate_, layout_.channels);
+    rateSupported_ = effect->setFormat(kAudioUnitScope_Input, format, 0) == noErr &&
+                     effect->setFormat(kAudioUnitScope_Output, format, 0) == noErr;
     const AURenderCallbackStruct source{&Plugin::supplyInput, this};
-    effect_.setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
+    effect->setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
                         sizeof source);
     // An unconnected output must never send the effect into the host's input buffer.
     const UInt32 inPlace = 0;
-    effect_.setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &inPlace,
+    effect->setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, &inPlace,
                         sizeof inPlace);
+    return effect;
 }
 
 void Plugin::connect(uint32_t port, void* data) {
@@ -62,27 +68,37 @@ void Plugin::activate() {
     active_ = false;
     latencyFrames_ = 0.0f;
     if (!rateSupported_) return;
-    effect_.uninitialize();
-    const OSStatus status = effect_.initialize();
+    effect_->uninitialize();
+    // A re-activated instance forgets everything it has heard, the engine's noise generators
+    // included, which only a new effect resets; the knobs and the bypass carry over.
+    if (effect_->renderCounter() != 0) {
+        std::unique_ptr<TolvaLite> fresh = makeEffect();
+        for (uint32_t id = 0; id < kKnobCount; ++id)
+            fresh->setParameter(id, kAudioUnitScope_Global, 0, effect_->parameterValue(id), 0);
+        const UInt32 on = bypassed_ ? 1 : 0;
+        fresh->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
+                           sizeof on);
+        effect_ = std::move(fresh);
+    }
+    const OSStatus status = effect_->initialize();
     if (status != noErr) {
         log_.error("the effect did not start (error %d); the outputs stay silent",
                    static_cast<int>(status));
         return;
     }
     // The same conversion of the reported seconds as the render command's compensation.
-    latencyFrames_ = static_cast<float>(std::llround(effect_.latencySeconds() * rate_));
+    latencyFrames_ = static_cast<float>(std::llround(effect_->latencySeconds() * rate_));
     sampleTime_ = 0.0;
     active_ = true;
 }
 
 void Plugin::deactivate() {
-    effect_.uninitialize();
+    effect_->uninitialize();
     active_ = false;
 }
 
 void Plugin::restoreKnob(uint32_t id, float value) {
-    effect_.setParameter(id, kAudioUnitScope_Global, 0, value, 0);
-    keepRestored_[id] = true;
+    effect_->setParameter(id, kAudioUnitScope_Global, 0, value, 0);
 }
 
 void Plugin::writeControl(uint32_t port, float value) {
@@ -100,13 +116,12 @@ void Plugin::applyControls() {
         const float* port = ports_[id];
         if (port == nullptr) continue; // never connected: the knob keeps its value
         const float value = *port;
-        if (keepRestored_[id]) {
-            keepRestored_[id] = false;
-            seen_[id] = value;
-        } else if (!(value == seen_[id])) {
+        // Only a port that moved is applied, so a restored value stands until the host changes
+        // that knob; the first run applies every connected port.
+        if (!(value == seen_[id])) {
             seen_[id] = value;
             // Clamps, and takes the default for a value that is not finite.
-            effect_.setParameter(id, kAudioUnitScope_Global, 0, value, 0);
+            effect_->setParameter(id, kAudioUnitScope_Global, 0, value, 0);
         }
     }
     // The switch counts as on from 0.5, like every flag of the effect; unconnected or not
@@ -117,8 +132,8 @@ void Plugin::applyControls() {
         bypassed_ = bypass;
         // Atomic in the base, and this instance registers no property listener to notify.
         const UInt32 on = bypass ? 1 : 0;
-        effect_.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                            sizeof on);
+        effect_->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
+                             sizeof on);
     }
 }
 
@@ -132,13 +147,13 @@ void Plugin::run(uint32_t frames) {
     applyControls();
     // The base refuses blocks above its maximum frames per slice: longer host blocks go in
     // slices of that size, which are whole numbers of the effect's chunks.
-    const uint32_t maxFrames = effect_.maximumFramesPerSlice();
+    const uint32_t maxFrames = effect_->maximumFramesPerSlice();
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, maxFrames);
         renderSlice(done, n);
         done += n;
     }
-    writeControl(kPortTubeMeter, effect_.parameterValue(TolvaLite::kTubeMeter));
+    writeControl(kPortTubeMeter, effect_->parameterValue(TolvaLite::kTubeMeter));
 }
 
 void Plugin::renderSlice(uint32_t offset, uint32_t frames) {
@@ -156,7 +171,7 @@ void Plugin::renderSlice(uint32_t offset, uint32_t frames) {
     stamp.mFlags = kAudioTimeStampSampleTimeValid;
     AudioUnitRenderActionFlags flags = 0;
     sliceOffset_ = offset;
-    if (effect_.render(&flags, &stamp, 0, frames, &list) != noErr) silence(offset, frames);
+    if (effect_->render(&flags, &stamp, 0, frames, &list) != noErr) silence(offset, frames);
     sampleTime_ += frames;
 }
 

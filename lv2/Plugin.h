@@ -13,6 +13,7 @@
 #include "TolvaLite.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zk::lv2 {
 
@@ -27,16 +28,19 @@ public:
 
     // [audio] A port index out of range is ignored; null disconnects.
     void connect(uint32_t port, void* data);
-    // [instantiation] Prepares the effect from clean state. Throws std::bad_alloc.
+    // [instantiation] Prepares the effect from clean state: after a run, a new effect with the
+    // same knobs and bypass. Throws std::bad_alloc.
     void activate();
     void deactivate();
     // [audio] Any number of frames, 0 included (then only the output controls are written).
     void run(uint32_t frames);
 
     // [instantiation] The knob values as the effect holds them, and a restored value (clamped
-    // by the effect) that stands until the host next changes that knob's port.
-    float knob(uint32_t id) const { return effect_.parameterValue(id); }
-    const ParamDef& knobDef(uint32_t id) const { return effect_.paramDef(id); }
+    // by the effect). Hosts save and restore the port values too, and a port that moves
+    // outranks the state: the restored value stands until the host changes that knob's port,
+    // and the first run after instantiation applies every connected port.
+    float knob(uint32_t id) const { return effect_->parameterValue(id); }
+    const ParamDef& knobDef(uint32_t id) const { return effect_->paramDef(id); }
     void restoreKnob(uint32_t id, float value);
 
     const HostFeatures& host() const { return host_; }
@@ -47,6 +51,8 @@ private:
     static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* flags,
                                 const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
                                 AudioBufferList* ioData);
+    // [instantiation] A new effect at the host's rate, pulling from this instance's ports.
+    std::unique_ptr<TolvaLite> makeEffect();
     void applyControls();
     void renderSlice(uint32_t offset, uint32_t frames);
     void silence(uint32_t offset, uint32_t frames);
@@ -56,13 +62,12 @@ private:
     double rate_;
     HostFeatures host_;
     Log log_;
-    TolvaLite effect_;
     bool rateSupported_ = false;
+    std::unique_ptr<TolvaLite> effect_;
     bool active_ = false;
 
     float* ports_[kFirstAudioPort + 4]{}; // controls, then up to two inputs and two outputs
-    float seen_[kKnobCount]{};            // each knob port's value when last applied
-    bool keepRestored_[kKnobCount]{};     // a restored value outranks the port until it moves
+    float seen_[kKnobCount]{};            // each knob port's value when last applied; NaN at first
     bool bypassed_ = false;
     float latencyFrames_ = 0.0f;
     Float64 sampleTime_ = 0.0;

@@ -80,7 +80,7 @@ LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_S
 }
 
 // Each knob on its own: a missing or unreadable value leaves that knob as it is, a value out
-// of range is clamped by the effect; every such case is logged. Keys of other properties are
+// of range is clamped; every such case is logged. Keys of other properties are
 // never asked for, so extra values in a state change nothing.
 LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
                          LV2_State_Handle handle, uint32_t, const LV2_Feature* const* features) {
@@ -91,18 +91,30 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
         plugin.log().warning("the host offers no URID map; the knob values are not restored");
         return LV2_STATE_ERR_NO_FEATURE;
     }
+    struct Found {
+        const void* data = nullptr;
+        size_t size = 0;
+        uint32_t type = 0;
+    } found[kKnobCount];
+    bool any = false;
+    for (uint32_t id = 0; id < kKnobCount; ++id) {
+        uint32_t flags = 0;
+        found[id].data = retrieve(handle, urids.key[id], &found[id].size, &found[id].type, &flags);
+        any = any || found[id].data != nullptr;
+    }
+    // A state with none of the knobs (a host's default state, one saved from the ports alone)
+    // leaves them to the ports without a word.
+    if (!any) return LV2_STATE_SUCCESS;
     for (uint32_t id = 0; id < kKnobCount; ++id) {
         const ParamDef& def = plugin.knobDef(id);
-        size_t size = 0;
-        uint32_t type = 0, flags = 0;
-        const void* data = retrieve(handle, urids.key[id], &size, &type, &flags);
+        const double current = plugin.knob(id);
         double value = 0.0;
-        if (data == nullptr) {
-            plugin.log().warning("the state has no %s value; it stays at %g", def.name,
-                                 static_cast<double>(plugin.knob(id)));
-        } else if (!readNumber(urids, data, size, type, value) || !std::isfinite(value)) {
+        if (found[id].data == nullptr) {
+            plugin.log().warning("the state has no %s value; it stays at %g", def.name, current);
+        } else if (!readNumber(urids, found[id].data, found[id].size, found[id].type, value) ||
+                   !std::isfinite(value)) {
             plugin.log().warning("the state's %s value is not a number; it stays at %g", def.name,
-                                 static_cast<double>(plugin.knob(id)));
+                                 current);
         } else {
             if (value < def.minValue || value > def.maxValue)
                 plugin.log().warning("the state's %s value %g is outside %g to %g; clamped",
