@@ -72,10 +72,10 @@ bool renderWithTool(const std::string& in, const std::string& out, const Knobs& 
         std::snprintf(s, sizeof s, "%g", static_cast<double>(v));
         return std::string(s);
     };
-    const Result r = run({ZK_TOOL, "render", in, out, "--bass", text(knobs.bass), "--high",
-                          text(knobs.high), "--surround", text(knobs.surround), "--tube",
-                          text(knobs.tube)},
-                         {}, scratch);
+    const Result r =
+        run({ZK_TOOL, "render", in, out, "--bass", text(knobs.bass), "--high", text(knobs.high),
+             "--surround", text(knobs.surround), "--tube", text(knobs.tube)},
+            {}, scratch);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     std::smatch m;
     const std::regex latencyLine("latency ([0-9]+) frames");
@@ -89,10 +89,10 @@ long bestLag(const Planar& a, const Planar& b, long maxLag) {
     for (long lag = -maxLag; lag <= maxLag; ++lag) {
         double error = 0.0;
         for (size_t c = 0; c < b.size(); ++c)
-            for (size_t i = static_cast<size_t>(maxLag); i + static_cast<size_t>(maxLag) < b[c].size();
-                 ++i) {
-                const double d = double{a[c][static_cast<size_t>(static_cast<long>(i) + lag)]} -
-                                 double{b[c][i]};
+            for (size_t i = static_cast<size_t>(maxLag);
+                 i + static_cast<size_t>(maxLag) < b[c].size(); ++i) {
+                const double d =
+                    double{a[c][static_cast<size_t>(static_cast<long>(i) + lag)]} - double{b[c][i]};
                 error += d * d;
             }
         if (bestError < 0.0 || error < bestError) {

@@ -29,9 +29,8 @@ TEST(Jalv, RunsHeadlessOnADummyJackServerWithKnobChanges) {
                  jackConnect.empty() || jackMetro.empty());
     HostRig rig;
     const std::string server = "zk-lv2-test-" + std::to_string(getpid());
-    const std::vector<std::string> env = rig.env({"JACK_DEFAULT_SERVER=" + server,
-                                                  "JACK_NO_START_SERVER=1",
-                                                  "JACK_NO_AUDIO_RESERVATION=1"});
+    const std::vector<std::string> env = rig.env(
+        {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"});
 
     Process jackServer(
         {jackd, "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, env,
@@ -46,8 +45,7 @@ TEST(Jalv, RunsHeadlessOnADummyJackServerWithKnobChanges) {
                    env, rig.dir());
     auto waitForPort = [&](const std::string& port) {
         for (int i = 0; i < 100; ++i) {
-            if (run({jackLsp}, env, rig.dir(), 10).out.find(port) != std::string::npos)
-                return true;
+            if (run({jackLsp}, env, rig.dir(), 10).out.find(port) != std::string::npos) return true;
             pause(100);
         }
         return false;

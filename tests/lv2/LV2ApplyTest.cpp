@@ -17,15 +17,15 @@ TEST(LV2Apply, StereoPlugInRendersWhatTheComponentRenders) {
     const Knobs knobs{4, 3, 3, 4};
     ASSERT_TRUE(writeWav(rig.file("in.wav"), musicLike(2, 2 * kRate, kRate), kRate));
 
-    const Result r = run({lv2apply, "-i", rig.file("in.wav"), "-o", rig.file("lv2.wav"), "-c",
-                          "bass", "4", "-c", "high", "3", "-c", "surround", "3", "-c", "tube", "4",
-                          kStereoUri},
-                         rig.env(), rig.dir());
+    const Result r =
+        run({lv2apply, "-i", rig.file("in.wav"), "-o", rig.file("lv2.wav"), "-c", "bass", "4", "-c",
+             "high", "3", "-c", "surround", "3", "-c", "tube", "4", kStereoUri},
+            rig.env(), rig.dir());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
     long latency = -1;
-    ASSERT_TRUE(renderWithTool(rig.file("in.wav"), rig.file("tool.wav"), knobs, rig.dir(),
-                               &latency));
+    ASSERT_TRUE(
+        renderWithTool(rig.file("in.wav"), rig.file("tool.wav"), knobs, rig.dir(), &latency));
     EXPECT_EQ(latency, 247); // the unit's report, which the plug-in's latency port repeats
 
     const Planar host = readWav(rig.file("lv2.wav"));

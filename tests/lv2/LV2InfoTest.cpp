@@ -62,8 +62,9 @@ TEST(LV2Info, ListsBothPlugInsWithTheirPorts) {
     for (const Case& c : cases) {
         const Result r = run({lv2info, c.layout.uri}, rig.env(), rig.dir());
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(has(r.out, "Name", std::string("TolvaLite \\(") +
-                                           (c.layout.channels == 1 ? "mono" : "stereo") + "\\)"))
+        EXPECT_TRUE(has(r.out, "Name",
+                        std::string("TolvaLite \\(") +
+                            (c.layout.channels == 1 ? "mono" : "stereo") + "\\)"))
             << r.out;
         EXPECT_TRUE(has(r.out, "Has latency", "yes, reported by port 5")) << r.out;
         EXPECT_NE(r.out.find("http://lv2plug.in/ns/lv2core#hardRTCapable"), std::string::npos);

@@ -1,9 +1,16 @@
--- Builds an Ardour session for the LV2 host test, run by Ardour's headless Lua tool:
+-- The Ardour scenario of the LV2 host test, run by Ardour's headless Lua tool:
 --   ardour7-lua ardour_session.lua DIR NAME WAV FRAMES URI BASS HIGH SURROUND TUBE
--- DIR's last folder must be NAME. The session gets one stereo track with the plug-in inserted
--- and its knobs set, is saved, and then the WAV file is imported onto the track by adding it
--- to the saved session as a source, a region on the track's playlist and the session range
--- (this Lua tool has no import call). Prints "session ready" at the end.
+-- DIR's last folder must be NAME.
+-- 1. A new session gets one stereo track with the plug-in inserted and its knobs set; it is
+--    saved and closed. The WAV file is then imported onto the track by adding it to the saved
+--    session as a source, a region on the track's playlist and the session range (this Lua
+--    tool has no import call).
+-- 2. The session is loaded again (Ardour restores the plug-in from what it saved) and the
+--    track is rendered offline through the plug-in with Ardour's bounce, which compensates the
+--    latency the plug-in reports. Prints "rendered PATH" for each channel's file.
+-- An active plug-in runs on every idle cycle of Ardour's engine, and the effect's hiss and hum
+-- layer keeps running from there. So the plug-in stays inactive until the engine is stopped
+-- and the offline render starts: it then begins as a fresh render does.
 local dir, name, wav, frames, uri = arg[1], arg[2], arg[3], math.tointeger(tonumber(arg[4])), arg[5]
 local knobs = { tonumber(arg[6]), tonumber(arg[7]), tonumber(arg[8]), tonumber(arg[9]) }
 local rate = 48000
@@ -14,7 +21,7 @@ local track = Session:new_audio_track(2, 2, nil, 1, "TolvaLite", ARDOUR.Presenta
   ARDOUR.TrackMode.Normal, true):front()
 local plugin = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
 assert(not plugin:isnil(), "plug-in not found: " .. uri)
-assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
+assert(track:add_processor_by_index(plugin, 0, nil, false) == 0, "cannot insert the plug-in")
 for i, value in ipairs(knobs) do
   assert(ARDOUR.LuaAPI.set_processor_param(plugin, i - 1, value), "cannot set knob " .. i)
 end
@@ -65,4 +72,17 @@ put('(<Playlist [^>]*orig%-track%-id="[^"]*"[^>]*)/>', "%1>" .. region(900004, 0
   "empty playlist")
 put("<Locations/>", "<Locations>" .. range .. "</Locations>", "empty location list")
 spit(file, xml)
-print("session ready")
+
+assert(load_session(dir, name), "cannot load the session again")
+track = Session:route_by_name("TolvaLite"):to_track()
+plugin = track:nth_plugin(0)
+assert(not plugin:isnil(), "the loaded session lost the plug-in")
+AudioEngine:stop(false)
+plugin:activate()
+local region = track:bounce_range(0, frames, ARDOUR.InterThreadInfo(), track:main_outs(), false,
+  "rendered")
+assert(not region:isnil(), "the offline render failed")
+for c = 0, 1 do
+  print("rendered " .. region:source(c):to_filesource():path())
+end
+close_session()
