@@ -129,6 +129,21 @@ TEST(Plugin, ActivationAfterRunningStartsFromAFreshEffect) {
     EXPECT_EQ(rig.out, first);
 }
 
+TEST(Plugin, InPlaceBuffersGiveTheSameOutput) {
+    const uint32_t n = 1000;
+    const Planar in = musicLike(2, static_cast<int>(n), 48000.0);
+    Rig rig(48000.0, n);
+    rig.controls[kPortSurround] = 5.0f;
+    Planar shared = in; // the host hands one buffer per channel for input and output
+    for (uint32_t c = 0; c < 2; ++c) {
+        rig.plugin.connect(rig.layout.audioIn(c), shared[c].data());
+        rig.plugin.connect(rig.layout.audioOut(c), shared[c].data());
+    }
+    rig.plugin.activate();
+    rig.plugin.run(n);
+    EXPECT_EQ(shared, renderLv2(in, 48000.0, {0, 0, 5.0f, 0}, {n}));
+}
+
 TEST(Plugin, MonoPlugInMatchesTheMonoComponent) {
     const Planar in = musicLike(1, 24000, 44100.0);
     EXPECT_EQ(renderLv2(in, 44100.0, {5, 4, 5, 6}, {512}),
