@@ -6,7 +6,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
-  xvfb xdotool)
+  xvfb xdotool
+  lv2-dev lilv-utils jalv jackd2 ardour)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -16,4 +17,6 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -qq
+# jackd2 asks whether to enable real-time scheduling; the tests run jackd without it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,144 @@
+#include "TtlWriter.h"
+
+#include "Ports.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+namespace zk::lv2 {
+namespace {
+
+constexpr char kPrefixes[] = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+                             "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                             "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+// A decimal literal that Turtle reads as a number with a fraction ("6.0", "-20.0").
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+const char* unitOf(AudioUnitParameterUnit unit) {
+    switch (unit) {
+    case kAudioUnitParameterUnit_Decibels:
+        return "units:db";
+    default:
+        return nullptr; // generic: no unit
+    }
+}
+
+void portHead(std::ostringstream& ttl, const char* direction, const char* kind, uint32_t index,
+              const std::string& symbol, const std::string& name) {
+    ttl << "    [\n        a lv2:" << direction << ", lv2:" << kind << " ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"" << symbol << "\" ;\n"
+        << "        lv2:name \"" << name << "\"";
+}
+
+// A control port from the effect's parameter definition: name, range, default, unit.
+void parameterPort(std::ostringstream& ttl, const TolvaLite& effect, uint32_t id, bool output) {
+    const ParamDef& def = effect.paramDef(id);
+    portHead(ttl, output ? "OutputPort" : "InputPort", "ControlPort", id, kControlSymbols[id],
+             def.name);
+    ttl << " ;\n        lv2:default " << number(def.defaultValue) << " ;\n"
+        << "        lv2:minimum " << number(def.minValue) << " ;\n"
+        << "        lv2:maximum " << number(def.maxValue);
+    if (const char* unit = unitOf(def.unit)) ttl << " ;\n        units:unit " << unit;
+    ttl << "\n    ]";
+}
+
+void latencyPort(std::ostringstream& ttl) {
+    portHead(ttl, "OutputPort", "ControlPort", kPortLatency, kControlSymbols[kPortLatency],
+             "Latency");
+    ttl << " ;\n        lv2:designation lv2:latency ;\n"
+        << "        lv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        units:unit units:frame\n    ]";
+}
+
+void enabledPort(std::ostringstream& ttl) {
+    portHead(ttl, "InputPort", "ControlPort", kPortEnabled, kControlSymbols[kPortEnabled],
+             "Enabled");
+    ttl << " ;\n        lv2:designation lv2:enabled ;\n"
+        << "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
+        << "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ]";
+}
+
+// "in" and "out" for mono; "in_l", "in_r", "out_l", "out_r" for stereo.
+void audioPort(std::ostringstream& ttl, const Layout& layout, uint32_t channel, bool output) {
+    std::string symbol = output ? "out" : "in";
+    std::string name = output ? "Out" : "In";
+    if (layout.channels > 1) {
+        symbol += channel == 0 ? "_l" : "_r";
+        name += channel == 0 ? " L" : " R";
+    }
+    portHead(ttl, output ? "OutputPort" : "InputPort", "AudioPort",
+             output ? layout.audioOut(channel) : layout.audioIn(channel), symbol, name);
+    ttl << "\n    ]";
+}
+
+void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effect, int minor,
+            int micro) {
+    ttl << "<" << layout.uri << ">\n"
+        << "    a lv2:Plugin, lv2:DistortionPlugin ;\n"
+        << "    doap:name \"" << layout.name << "\" ;\n"
+        << "    doap:maintainer [ foaf:name \"Zelvik\" ] ;\n"
+        << "    rdfs:comment \"Harmonics enhancer: bass, high, surround and tube, closed by a "
+           "true-peak limiter.\" ;\n"
+        << "    lv2:minorVersion " << minor << " ;\n"
+        << "    lv2:microVersion " << micro << " ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable, log:log, urid:map ;\n"
+        << "    lv2:extensionData state:interface ;\n"
+        << "    lv2:port\n";
+    for (uint32_t id = 0; id < kKnobCount; ++id) {
+        parameterPort(ttl, effect, id, false);
+        ttl << ",\n";
+    }
+    parameterPort(ttl, effect, kPortTubeMeter, true);
+    ttl << ",\n";
+    latencyPort(ttl);
+    ttl << ",\n";
+    enabledPort(ttl);
+    for (const bool output : {false, true})
+        for (uint32_t c = 0; c < layout.channels; ++c) {
+            ttl << ",\n";
+            audioPort(ttl, layout, c, output);
+        }
+    ttl << " .\n\n";
+}
+
+} // namespace
+
+std::string manifestTtl() {
+    std::ostringstream ttl;
+    ttl << kPrefixes;
+    for (const Layout& layout : kLayouts)
+        ttl << "<" << layout.uri << ">\n"
+            << "    a lv2:Plugin ;\n"
+            << "    lv2:binary <" << kBinaryFile << "> ;\n"
+            << "    rdfs:seeAlso <" << kDescriptionFile << "> .\n\n";
+    return ttl.str();
+}
+
+std::string pluginTtl(int minorVersion, int microVersion) {
+    // The definitions come from an effect instance; it is never initialised.
+    const auto effect = std::make_unique<TolvaLite>(
+        nullptr, AudioComponentDescription{kAudioUnitType_Effect, 0, 0, 0, 0});
+    std::ostringstream ttl;
+    ttl << kPrefixes;
+    for (const Layout& layout : kLayouts)
+        plugin(ttl, layout, *effect, minorVersion, microVersion);
+    return ttl.str();
+}
+
+} // namespace zk::lv2

@@ -1,0 +1,15 @@
+// The bundle's Turtle files, written from the effect's own parameter table and the names in
+// Uris.h and Ports.h, so the description always matches the code. Run at build time.
+#pragma once
+
+#include <string>
+
+namespace zk::lv2 {
+
+// manifest.ttl: both plug-ins, their binary and description file.
+std::string manifestTtl();
+// tolvalite.ttl: both plug-ins with their ports, features and extension data. `minorVersion`
+// and `microVersion` are the LV2 release numbers hosts compare to pick the newest bundle.
+std::string pluginTtl(int minorVersion, int microVersion);
+
+} // namespace zk::lv2

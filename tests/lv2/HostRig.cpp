@@ -1,0 +1,106 @@
+#include "HostRig.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+namespace zk::lv2::test {
+
+std::string requireProgram(const std::string& program, const std::string& package) {
+    const std::string path = findProgram(program);
+    if (path.empty())
+        ADD_FAILURE() << program << " is not installed: the Debian package " << package
+                      << " provides it (scripts/deps.sh installs it)";
+    return path;
+}
+
+HostRig::HostRig() {
+    std::filesystem::create_directories(temp.file("home"));
+    std::filesystem::create_directories(temp.file("lv2"));
+    // Only our bundle on the LV2 path: lilv reads every entry of each folder listed there.
+    std::filesystem::create_directory_symlink(ZK_LV2_DIR, temp.file("lv2/tolvalite.lv2"));
+}
+
+std::vector<std::string> HostRig::env(const std::vector<std::string>& extra) const {
+    std::vector<std::string> e = {"HOME=" + temp.file("home"), "LV2_PATH=" + temp.file("lv2"),
+                                  "XDG_CONFIG_HOME=" + temp.file("home/.config"),
+                                  "XDG_CACHE_HOME=" + temp.file("home/.cache")};
+    e.insert(e.end(), extra.begin(), extra.end());
+    return e;
+}
+
+bool writeWav(const std::string& path, const Planar& audio, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = static_cast<int>(audio.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const size_t frames = audio[0].size();
+    std::vector<float> interleaved(frames * audio.size());
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < audio.size(); ++c)
+            interleaved[i * audio.size() + c] = audio[c][i];
+    const auto n = static_cast<sf_count_t>(frames);
+    const bool ok = sf_writef_float(file, interleaved.data(), n) == n;
+    return sf_close(file) == 0 && ok;
+}
+
+Planar readWav(const std::string& path, int* rate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    if (rate != nullptr) *rate = info.samplerate;
+    const auto channels = static_cast<size_t>(info.channels);
+    std::vector<float> interleaved(static_cast<size_t>(info.frames) * channels);
+    const auto got = static_cast<size_t>(sf_readf_float(file, interleaved.data(), info.frames));
+    sf_close(file);
+    Planar audio(channels, std::vector<float>(got));
+    for (size_t i = 0; i < got; ++i)
+        for (size_t c = 0; c < channels; ++c)
+            audio[c][i] = interleaved[i * channels + c];
+    return audio;
+}
+
+bool renderWithTool(const std::string& in, const std::string& out, const Knobs& knobs,
+                    const std::string& scratch, long* latency) {
+    auto text = [](float v) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%g", static_cast<double>(v));
+        return std::string(s);
+    };
+    const Result r =
+        run({ZK_TOOL, "render", in, out, "--bass", text(knobs.bass), "--high", text(knobs.high),
+             "--surround", text(knobs.surround), "--tube", text(knobs.tube)},
+            {}, scratch);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::smatch m;
+    const std::regex latencyLine("latency ([0-9]+) frames");
+    if (latency != nullptr && std::regex_search(r.out, m, latencyLine)) *latency = std::stol(m[1]);
+    return r.exitCode == 0;
+}
+
+long bestLag(const Planar& a, const Planar& b, long maxLag) {
+    long best = 0;
+    double bestError = -1.0;
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double error = 0.0;
+        for (size_t c = 0; c < b.size(); ++c)
+            for (size_t i = static_cast<size_t>(maxLag);
+                 i + static_cast<size_t>(maxLag) < b[c].size(); ++i) {
+                const double d =
+                    double{a[c][static_cast<size_t>(static_cast<long>(i) + lag)]} - double{b[c][i]};
+                error += d * d;
+            }
+        if (bestError < 0.0 || error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+} // namespace zk::lv2::test
