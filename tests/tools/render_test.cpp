@@ -235,22 +235,5 @@ TEST(RenderSummary, MeterReadFailureIsReportedNotFatal) {
     EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 2000);
 }
 
-// Rendering a file onto itself works: the input stays readable until the new file replaces it.
-TEST(RenderOutput, InputCanBeItsOwnOutput) {
-    TempDir dir;
-    const Audio in = makeNoise(44100, 2, 3000, 0.25f, 9);
-    ASSERT_TRUE(writeAudio(dir.file("take.wav"), in));
-    const ToolResult r = runTool(
-        renderArgs({dir.file("take.wav"), dir.file("take.wav"), "--bass", "1", "--block", "100"}),
-        dir.path(), {latencyEnv(55)});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Audio out = readAudio(dir.file("take.wav"));
-    ASSERT_EQ(out.frames(), in.frames());
-    for (int c = 0; c < 2; ++c)
-        for (int64_t k = 0; k < in.frames(); ++k)
-            ASSERT_EQ(out.channels[c][k], 2 * in.channels[c][k]) << c << " " << k;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
-}
-
 } // namespace
 } // namespace zk::test

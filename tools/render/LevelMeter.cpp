@@ -19,21 +19,33 @@ LevelMeter::LevelMeter(int channels, double sampleRate, int maxFrames)
     : channels_(channels), interleaved_(static_cast<size_t>(channels) * maxFrames) {
     // The histogram keeps the integrated measurement in constant memory for any length.
     state_ = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                          EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
-                              EBUR128_MODE_HISTOGRAM);
+                          EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
     if (state_ == nullptr) throw RenderError("cannot set up the loudness meter");
+    for (int c = 0; c < channels; ++c)
+        peaks_.emplace_back(sampleRate);
 }
 
 LevelMeter::~LevelMeter() {
     ebur128_destroy(&state_);
 }
 
-void LevelMeter::add(const float* const* planar, int64_t frames) {
+void LevelMeter::add(float* const* planar, int64_t frames) {
     if (frames <= 0) return;
     const auto n = static_cast<size_t>(frames);
-    for (size_t k = 0; k < n; ++k)
-        for (int c = 0; c < channels_; ++c)
-            interleaved_[k * channels_ + c] = planar[c][k];
+    for (int c = 0; c < channels_; ++c) {
+        float* x = planar[c];
+        for (size_t k = 0; k < n; ++k)
+            x[k] = std::isfinite(x[k]) ? x[k] : 0.0f;
+        peaks_[static_cast<size_t>(c)].add(x, n);
+    }
+    if (channels_ == 1) {
+        std::copy_n(planar[0], n, interleaved_.data());
+    } else {
+        for (size_t k = 0; k < n; ++k) {
+            interleaved_[2 * k] = planar[0][k];
+            interleaved_[2 * k + 1] = planar[1][k];
+        }
+    }
     if (ebur128_add_frames_float(state_, interleaved_.data(), n) != EBUR128_SUCCESS)
         throw RenderError("the loudness meter refused a block");
 }
@@ -44,12 +56,9 @@ Levels LevelMeter::levels() const {
     if (ebur128_loudness_global(state_, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
         out.integratedLufs = lufs;
     double samplePeak = 0, truePeak = 0;
-    for (int c = 0; c < channels_; ++c) {
-        double p = 0;
-        if (ebur128_sample_peak(state_, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS)
-            samplePeak = std::max(samplePeak, p);
-        if (ebur128_true_peak(state_, static_cast<unsigned>(c), &p) == EBUR128_SUCCESS)
-            truePeak = std::max(truePeak, p);
+    for (const PeakMeter& p : peaks_) {
+        samplePeak = std::max(samplePeak, p.samplePeak());
+        truePeak = std::max(truePeak, p.truePeak());
     }
     out.samplePeakDb = toDb(samplePeak);
     out.truePeakDb = toDb(truePeak);

@@ -1,0 +1,96 @@
+#include "render/PeakMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zk::render {
+namespace {
+
+// The largest |x| of a run, in eight independent lanes so the loop vectorises.
+float largestMagnitude(const float* x, size_t count) {
+    float lanes[8] = {};
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        for (size_t l = 0; l < 8; ++l) {
+            const float v = std::fabs(x[k + l]);
+            lanes[l] = lanes[l] < v ? v : lanes[l];
+        }
+    float largest = 0;
+    for (; k < count; ++k)
+        largest = std::max(largest, std::fabs(x[k]));
+    for (const float v : lanes)
+        largest = std::max(largest, v);
+    return largest;
+}
+
+} // namespace
+
+PeakMeter::PeakMeter(double sampleRate)
+    : factor_(sampleRate < 96000    ? 4
+              : sampleRate < 192000 ? 2
+                                    : 1),
+      phaseTaps_((kTaps + factor_ - 1) / factor_) {
+    coeffs_.assign(factor_ * phaseTaps_, 0.0f);
+    for (size_t j = 0; j < kTaps; ++j) {
+        const double m = static_cast<double>(j) - (kTaps - 1) / 2.0;
+        const double x = m * std::numbers::pi / static_cast<double>(factor_);
+        const double sinc = std::fabs(m) > 1e-6 ? std::sin(x) / x : 1.0;
+        const double window =
+            0.5 * (1 - std::cos(2 * std::numbers::pi * static_cast<double>(j) / (kTaps - 1)));
+        // Tap j of the whole filter is tap j / factor of phase j % factor.
+        coeffs_[(j % factor_) * phaseTaps_ + j / factor_] = static_cast<float>(sinc * window);
+    }
+    for (size_t p = 0; p < factor_; ++p) {
+        float sum = 0;
+        for (size_t t = 0; t < phaseTaps_; ++t)
+            sum += std::fabs(coeffs_[p * phaseTaps_ + t]);
+        gainBound_ = std::max(gainBound_, sum);
+    }
+    buffer_.assign(phaseTaps_ - 1 + kChunk, 0.0f);
+    acc_.assign(kChunk, 0.0f);
+}
+
+double PeakMeter::truePeak() const {
+    return factor_ == 1 ? samplePeak_ : std::max(truePeak_, samplePeak_);
+}
+
+void PeakMeter::add(const float* samples, size_t count) {
+    const size_t history = phaseTaps_ - 1;
+    while (count > 0) {
+        const size_t n = std::min(count, kChunk);
+        std::copy_n(samples, n, buffer_.data() + history);
+        const float chunkPeak = largestMagnitude(samples, n);
+        samplePeak_ = std::max(samplePeak_, chunkPeak);
+        // An interpolated value never exceeds the largest input in its window times the
+        // phase's gain (a little margin for rounding): a chunk that cannot raise the true
+        // peak is not interpolated.
+        if (factor_ > 1) {
+            const float windowPeak = std::max(chunkPeak, largestMagnitude(buffer_.data(), history));
+            if (windowPeak * gainBound_ * 1.001f > truePeak_) interpolate(n);
+        }
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(n),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(n + history), buffer_.begin());
+        samples += n;
+        count -= n;
+    }
+}
+
+void PeakMeter::interpolate(size_t count) {
+    const size_t history = phaseTaps_ - 1;
+    float* acc = acc_.data();
+    for (size_t p = 0; p < factor_; ++p) {
+        const float* h = coeffs_.data() + p * phaseTaps_;
+        std::fill_n(acc, count, 0.0f);
+        // Output n of phase p: the sum over taps t of h[t] * x[n - t].
+        for (size_t t = 0; t < phaseTaps_; ++t) {
+            const float c = h[t];
+            const float* x = buffer_.data() + history - t;
+            for (size_t n = 0; n < count; ++n)
+                acc[n] += c * x[n];
+        }
+        truePeak_ = std::max(truePeak_, largestMagnitude(acc, count));
+    }
+}
+
+} // namespace zk::render
