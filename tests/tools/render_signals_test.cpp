@@ -64,7 +64,7 @@ TEST_P(RenderSignal, EndsTheRenderAtOnceAndLeavesNoFile) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = -1;
     if (c.stage == Stage::MidRender) {
-        writer = open(fifo.c_str(), O_RDWR); // a writer that never finishes
+        writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // a writer that never finishes
         ASSERT_GE(writer, 0);
         const std::string bytes = floatWavBytes(makeNoise(48000, 2, 4096, 0.2f), 48000);
         ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));

@@ -1,13 +1,13 @@
 // `tolvalite render` against the delay-only test unit, whose output is known to the sample:
 // latency compensation, block handling, knob passing, output formats, the demo, Ctrl-C.
 #include "AudioTestFiles.h"
+#include "SummaryText.h"
 #include "ToolRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sstream>
 
 namespace zk::test {
 namespace {
@@ -121,25 +121,6 @@ TEST(RenderPcm, FullScaleClipsInsteadOfWrapping) {
     const Audio out = readAudio(dir.file("out.wav"));
     ASSERT_EQ(out.frames(), 1000);
     EXPECT_GT(*std::min_element(out.channels[0].begin(), out.channels[0].end()), 0.99f);
-}
-
-// The numbers on the summary line that starts with `label`.
-std::vector<double> summaryFigures(const std::string& summary, const std::string& label) {
-    std::vector<double> figures;
-    const auto at = summary.find("\n  " + label + " ");
-    if (at == std::string::npos) return figures;
-    const auto end = summary.find('\n', at + 1);
-    std::string line = summary.substr(at + 3 + label.size(), end - at - 3 - label.size());
-    for (char& ch : line)
-        if (ch == '.' && &ch != line.data() && (&ch)[-1] == '.') ch = ' ';
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        char* stop = nullptr;
-        const double value = std::strtod(word.c_str(), &stop);
-        if (stop != word.c_str() && *stop == '\0') figures.push_back(value);
-    }
-    return figures;
 }
 
 double peakDb(const std::vector<float>& x, size_t from, size_t to) {

@@ -29,21 +29,19 @@ LevelMeter::~LevelMeter() {
     ebur128_destroy(&state_);
 }
 
-void LevelMeter::add(float* const* planar, int64_t frames) {
+void LevelMeter::add(const float* const* planar, int64_t frames) {
     if (frames <= 0) return;
     const auto n = static_cast<size_t>(frames);
-    for (int c = 0; c < channels_; ++c) {
-        float* x = planar[c];
-        for (size_t k = 0; k < n; ++k)
-            x[k] = std::isfinite(x[k]) ? x[k] : 0.0f;
-        peaks_[static_cast<size_t>(c)].add(x, n);
-    }
+    for (int c = 0; c < channels_; ++c)
+        peaks_[static_cast<size_t>(c)].add(planar[c], n);
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
     if (channels_ == 1) {
-        std::copy_n(planar[0], n, interleaved_.data());
+        for (size_t k = 0; k < n; ++k)
+            interleaved_[k] = finite(planar[0][k]);
     } else {
         for (size_t k = 0; k < n; ++k) {
-            interleaved_[2 * k] = planar[0][k];
-            interleaved_[2 * k + 1] = planar[1][k];
+            interleaved_[2 * k] = finite(planar[0][k]);
+            interleaved_[2 * k + 1] = finite(planar[1][k]);
         }
     }
     if (ebur128_add_frames_float(state_, interleaved_.data(), n) != EBUR128_SUCCESS)

@@ -23,9 +23,9 @@ public:
     LevelMeter(const LevelMeter&) = delete;
     LevelMeter& operator=(const LevelMeter&) = delete;
 
-    // At most maxFrames per call. Samples that are not finite are measured as silence (they
-    // are set to 0 in place); the caller counts them.
-    void add(float* const* planar, int64_t frames);
+    // At most maxFrames per call. Only finite samples are measured: the loudness takes the
+    // others as silence, the peaks leave them out (see PeakMeter); the caller counts them.
+    void add(const float* const* planar, int64_t frames);
     Levels levels() const;
 
 private:

@@ -87,8 +87,8 @@ void MeterThread::submit(int stream) {
 
 void MeterThread::measure(Chunk& chunk) {
     if (error_) return;
-    float* planar[2] = {chunk.samples.data(),
-                        chunk.samples.data() + (channels_ - 1) * kChunkFrames};
+    const float* planar[2] = {chunk.samples.data(),
+                              chunk.samples.data() + (channels_ - 1) * kChunkFrames};
     try {
         meters_[chunk.stream]->add(planar, chunk.frames);
     } catch (...) {

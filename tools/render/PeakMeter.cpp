@@ -24,13 +24,20 @@ float largestMagnitude(const float* x, size_t count) {
     return largest;
 }
 
+size_t countNonFinite(const float* x, size_t count) {
+    size_t n = 0;
+    for (size_t k = 0; k < count; ++k)
+        n += std::isfinite(x[k]) ? 0 : 1;
+    return n;
+}
+
 } // namespace
 
 PeakMeter::PeakMeter(double sampleRate)
     : factor_(sampleRate < 96000    ? 4
               : sampleRate < 192000 ? 2
                                     : 1),
-      phaseTaps_((kTaps + factor_ - 1) / factor_) {
+      phaseTaps_((kTaps + factor_ - 1) / factor_), finiteRun_(phaseTaps_) {
     coeffs_.assign(factor_ * phaseTaps_, 0.0f);
     for (size_t j = 0; j < kTaps; ++j) {
         const double m = static_cast<double>(j) - (kTaps - 1) / 2.0;
@@ -60,19 +67,44 @@ void PeakMeter::add(const float* samples, size_t count) {
     while (count > 0) {
         const size_t n = std::min(count, kChunk);
         std::copy_n(samples, n, buffer_.data() + history);
-        const float chunkPeak = largestMagnitude(samples, n);
-        samplePeak_ = std::max(samplePeak_, chunkPeak);
-        // An interpolated value never exceeds the largest input in its window times the
-        // phase's gain (a little margin for rounding): a chunk that cannot raise the true
-        // peak is not interpolated.
-        if (factor_ > 1) {
+        if (finiteRun_ < phaseTaps_ || countNonFinite(samples, n) > 0) {
+            addAroundGaps(n);
+        } else {
+            const float chunkPeak = largestMagnitude(samples, n);
+            samplePeak_ = std::max(samplePeak_, chunkPeak);
+            // An interpolated value never exceeds the largest input in its window times the
+            // phase's gain (a little margin for rounding): a chunk that cannot raise the true
+            // peak is not interpolated.
             const float windowPeak = std::max(chunkPeak, largestMagnitude(buffer_.data(), history));
-            if (windowPeak * gainBound_ * 1.001f > truePeak_) interpolate(n);
+            if (factor_ > 1 && windowPeak * gainBound_ * 1.001f > truePeak_) interpolate(n);
         }
         std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(n),
                   buffer_.begin() + static_cast<std::ptrdiff_t>(n + history), buffer_.begin());
         samples += n;
         count -= n;
+    }
+}
+
+// The rare chunk with a gap, or right after one: sample by sample.
+void PeakMeter::addAroundGaps(size_t count) {
+    const size_t history = phaseTaps_ - 1;
+    for (size_t k = 0; k < count; ++k) {
+        float* x = buffer_.data() + history + k;
+        if (!std::isfinite(*x)) {
+            *x = 0; // never read: no window that reaches it is interpolated
+            finiteRun_ = 0;
+            continue;
+        }
+        samplePeak_ = std::max(samplePeak_, std::fabs(*x));
+        finiteRun_ = std::min(finiteRun_ + 1, phaseTaps_);
+        if (factor_ == 1 || finiteRun_ < phaseTaps_) continue;
+        for (size_t p = 0; p < factor_; ++p) {
+            const float* h = coeffs_.data() + p * phaseTaps_;
+            float acc = 0;
+            for (size_t t = 0; t < phaseTaps_; ++t)
+                acc += h[t] * x[-static_cast<std::ptrdiff_t>(t)];
+            truePeak_ = std::max(truePeak_, std::fabs(acc));
+        }
     }
 }
 

@@ -15,7 +15,8 @@ class PeakMeter {
 public:
     explicit PeakMeter(double sampleRate);
 
-    // Finite samples, in stream order.
+    // Samples in stream order. Those that are not finite (NaN, infinities) are gaps: they do
+    // not count, nor does any interpolated value whose window of input reaches one.
     void add(const float* samples, size_t count);
 
     double samplePeak() const { return samplePeak_; } // linear, 0 for silence
@@ -26,6 +27,7 @@ private:
     static constexpr size_t kChunk = 1024;
 
     void interpolate(size_t count);
+    void addAroundGaps(size_t count);
 
     size_t factor_;
     size_t phaseTaps_;          // taps per phase: ceil(kTaps / factor)
@@ -34,6 +36,9 @@ private:
     std::vector<float> buffer_; // phaseTaps_ - 1 samples of history, then the chunk
     std::vector<float> acc_;    // one phase's outputs for a chunk
     float samplePeak_ = 0, truePeak_ = 0;
+    // Finite samples in a row up to the newest (at most phaseTaps_); the silence before the
+    // stream counts as finite.
+    size_t finiteRun_;
 };
 
 } // namespace zk::render

@@ -178,6 +178,7 @@ RenderReport runRender(const RenderRequest& request) {
         progress.update(consumed);
     }
     progress.finish();
+    watch.finish();
     if (written != consumed)
         throw RenderError("internal error: wrote " + std::to_string(written) + " of " +
                           std::to_string(consumed) + " frames");
@@ -257,11 +258,12 @@ void printReport(const RenderReport& r) {
     const SampleFacts& f = r.facts;
     if (f.nonFiniteInput + f.nonFiniteOutput > 0)
         std::printf("  %-8s %lld input and %lld output samples not finite (NaN or infinite), "
-                    "measured as silence\n",
+                    "not measured\n",
                     "samples", static_cast<long long>(f.nonFiniteInput),
                     static_cast<long long>(f.nonFiniteOutput));
     if (f.silencedFrames > 0)
-        std::printf("  %-8s %lld frames silenced by the unit where the input was not silent\n",
+        std::printf("  %-8s %lld frames where the input was not silent (output at or below "
+                    "-100 dBFS)\n",
                     "silenced", static_cast<long long>(f.silencedFrames));
     std::fflush(stdout);
 }
@@ -281,7 +283,7 @@ void printWarnings(const RenderReport& r) {
     if (f.silencedFrames > 0)
         std::fprintf(stderr,
                      "tolvalite render: warning: the unit silenced %lld frames of %s where the "
-                     "input was not silent (it mutes output that is not finite)\n",
+                     "input was not silent\n",
                      static_cast<long long>(f.silencedFrames), r.outputName.c_str());
 }
 

@@ -1,8 +1,9 @@
 // What a render's samples say that the user must hear about, cheap enough to check always:
-// samples that are not finite (NaN, infinities) on either side, and output frames the unit
-// silenced. An effect guarded against non-finite output mutes a block whose output was not
-// finite (a NaN or overflow inside it); an output frame exactly 0 on every channel where the
-// input frame it lines up with was not silent is counted as silenced.
+// samples that are not finite (NaN, infinities) on either side, and output the unit silenced.
+// An effect guarded against output that is not finite mutes a block of it (a NaN or an
+// overflow inside), and input far beyond full scale can drive its level to nothing: spans of
+// 64 frames whose output is at or below -100 dBFS where the input they line up with is at
+// -60 dBFS or above (or not finite) are counted as silenced.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,31 @@ struct SampleFacts {
 
 class SampleWatch {
 public:
-    // Output frames line up with input frames after `latency` frames of delay have been taken
+    static constexpr int64_t kSpan = 64;
+
+    // Output frames line up with input frames once `latency` frames of delay have been taken
     // off; `maxFrames` is the largest block of either side.
     SampleWatch(int channels, int64_t latency, int maxFrames);
 
     // Both sides in stream order; output frame k lines up with input frame k.
     void input(const float* const* planar, int64_t frames);
     void output(const float* const* aligned, int64_t frames);
+    // Judges the last, shorter span once everything is in.
+    void finish();
 
     const SampleFacts& facts() const { return facts_; }
 
 private:
+    // Mean square of a span's finite samples over all channels, and whether any was not.
+    struct Span {
+        double energy = 0;
+        bool nonFinite = false;
+    };
+    void closeOutputSpan();
+
     int channels_;
-    std::vector<uint8_t> audible_; // ring, by input frame: any sample not 0
+    std::vector<Span> inputSpans_; // ring, by span index
+    Span in_, out_;                // the spans being filled
     int64_t inputFrames_ = 0, outputFrames_ = 0;
     SampleFacts facts_;
 };
