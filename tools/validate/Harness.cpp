@@ -39,6 +39,27 @@ OSStatus Unit::renderStatus(UInt32& count, UInt32& bypass) const {
     return s != noErr ? s : (size == sizeof words ? noErr : kAudioUnitErr_InvalidPropertyValue);
 }
 
+bool isObjectOfType(CFTypeRef ref, CFTypeID type) {
+    return ref != nullptr && CFGetTypeID(ref) == type;
+}
+
+bool readString(CFTypeRef ref, std::string& text) {
+    char buffer[256];
+    if (!isObjectOfType(ref, CFStringGetTypeID()) ||
+        !CFStringGetCString(static_cast<CFStringRef>(ref), buffer, sizeof buffer,
+                            kCFStringEncodingUTF8))
+        return false;
+    text = buffer;
+    return true;
+}
+
+std::string stringText(CFTypeRef ref) {
+    std::string text;
+    if (readString(ref, text)) return "\"" + text + "\"";
+    if (ref == nullptr) return "<none>";
+    return isObjectOfType(ref, CFStringGetTypeID()) ? "<unreadable>" : "<not a string object>";
+}
+
 AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {
     AudioStreamBasicDescription f{};
     f.mSampleRate = rate;
