@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zk::render {
@@ -22,6 +23,23 @@ float largestMagnitude(const float* x, size_t count) {
     for (const float v : lanes)
         largest = std::max(largest, v);
     return largest;
+}
+
+using Lane = PeakMeter::Lane;
+
+Lane load(const float* x) {
+    Lane v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+
+Lane magnitude(Lane v) {
+    const Lane negated = -v;
+    return v > negated ? v : negated;
+}
+
+Lane larger(Lane a, Lane b) {
+    return a > b ? a : b;
 }
 
 size_t countNonFinite(const float* x, size_t count) {
@@ -55,7 +73,12 @@ PeakMeter::PeakMeter(double sampleRate)
         gainBound_ = std::max(gainBound_, sum);
     }
     buffer_.assign(phaseTaps_ - 1 + kChunk, 0.0f);
-    acc_.assign(kChunk, 0.0f);
+    laneCoeffs_.resize(factor_ * phaseTaps_);
+    for (size_t t = 0; t < phaseTaps_; ++t)
+        for (size_t p = 0; p < factor_; ++p) {
+            const float c = coeffs_[p * phaseTaps_ + t];
+            laneCoeffs_[t * factor_ + p] = Lane{c, c, c, c};
+        }
 }
 
 double PeakMeter::truePeak() const {
@@ -109,20 +132,44 @@ void PeakMeter::addAroundGaps(size_t count) {
 }
 
 void PeakMeter::interpolate(size_t count) {
-    const size_t history = phaseTaps_ - 1;
-    float* acc = acc_.data();
-    for (size_t p = 0; p < factor_; ++p) {
-        const float* h = coeffs_.data() + p * phaseTaps_;
-        std::fill_n(acc, count, 0.0f);
-        // Output n of phase p: the sum over taps t of h[t] * x[n - t].
-        for (size_t t = 0; t < phaseTaps_; ++t) {
-            const float c = h[t];
-            const float* x = buffer_.data() + history - t;
-            for (size_t n = 0; n < count; ++n)
-                acc[n] += c * x[n];
+    const float* x = buffer_.data() + phaseTaps_ - 1;
+    size_t done = 0;
+    if (factor_ == 4)
+        done = interpolateLanes<4, (kTaps + 3) / 4>(x, count);
+    else if (factor_ == 2)
+        done = interpolateLanes<2, (kTaps + 1) / 2>(x, count);
+    for (size_t n = done; n < count; ++n)
+        for (size_t p = 0; p < factor_; ++p) {
+            const float* h = coeffs_.data() + p * phaseTaps_;
+            float acc = 0;
+            for (size_t t = 0; t < phaseTaps_; ++t)
+                acc += h[t] * x[n - t];
+            truePeak_ = std::max(truePeak_, std::fabs(acc));
         }
-        truePeak_ = std::max(truePeak_, largestMagnitude(acc, count));
+}
+
+// Eight outputs of every phase at a time, in 4-wide lanes: each pair of input loads serves all
+// phases, and the sums stay in registers. Returns the outputs done (a multiple of 8).
+template <size_t Factor, size_t Taps>
+size_t PeakMeter::interpolateLanes(const float* x, size_t count) {
+    Lane largest = {};
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        Lane low[Factor] = {}, high[Factor] = {};
+        for (size_t t = 0; t < Taps; ++t) {
+            const Lane a = load(x + n - t), b = load(x + n - t + 4);
+            for (size_t p = 0; p < Factor; ++p) {
+                const Lane c = laneCoeffs_[t * Factor + p];
+                low[p] += c * a;
+                high[p] += c * b;
+            }
+        }
+        for (size_t p = 0; p < Factor; ++p)
+            largest = larger(largest, larger(magnitude(low[p]), magnitude(high[p])));
     }
+    for (size_t l = 0; l < 4; ++l)
+        truePeak_ = std::max(truePeak_, largest[l]);
+    return n;
 }
 
 } // namespace zk::render

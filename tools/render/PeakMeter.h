@@ -13,6 +13,9 @@ namespace zk::render {
 
 class PeakMeter {
 public:
+    // Four floats in one register (a GCC and Clang vector extension).
+    using Lane = float __attribute__((vector_size(16)));
+
     explicit PeakMeter(double sampleRate);
 
     // Samples in stream order. Those that are not finite (NaN, infinities) are gaps: they do
@@ -27,14 +30,15 @@ private:
     static constexpr size_t kChunk = 1024;
 
     void interpolate(size_t count);
+    template <size_t Factor, size_t Taps> size_t interpolateLanes(const float* x, size_t count);
     void addAroundGaps(size_t count);
 
     size_t factor_;
-    size_t phaseTaps_;          // taps per phase: ceil(kTaps / factor)
-    std::vector<float> coeffs_; // [phase][tap], zero past the filter's end
-    float gainBound_ = 0;       // the largest sum of |coefficients| of any phase
-    std::vector<float> buffer_; // phaseTaps_ - 1 samples of history, then the chunk
-    std::vector<float> acc_;    // one phase's outputs for a chunk
+    size_t phaseTaps_;             // taps per phase: ceil(kTaps / factor)
+    std::vector<float> coeffs_;    // [phase][tap], zero past the filter's end
+    std::vector<Lane> laneCoeffs_; // [tap][phase], each coefficient in all four lanes
+    float gainBound_ = 0;          // the largest sum of |coefficients| of any phase
+    std::vector<float> buffer_;    // phaseTaps_ - 1 samples of history, then the chunk
     float samplePeak_ = 0, truePeak_ = 0;
     // Finite samples in a row up to the newest (at most phaseTaps_); the silence before the
     // stream counts as finite.
