@@ -166,6 +166,7 @@ void OutputFile::commit() {
         InterruptsHeld held;
         if (std::rename(tempPath_.c_str(), target_.path.c_str()) != 0) fail(std::strerror(errno));
         disarmTempFileRemoval();
+        markOutputPublished();
         tempPath_.clear();
     }
     // Make the rename itself durable.

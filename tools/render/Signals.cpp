@@ -19,6 +19,7 @@ std::atomic<bool> armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
 
 std::atomic<const char*> activity{"starting"};
+std::atomic<bool> published{false};
 
 struct sigaction previousAction[NSIG];
 
@@ -66,6 +67,12 @@ const char* signalName(int signo) {
     }
 }
 
+// The signals of a fault in the code (the unit's, often), as opposed to a request from outside.
+bool isFault(int signo) {
+    return signo == SIGSEGV || signo == SIGBUS || signo == SIGILL || signo == SIGFPE ||
+           signo == SIGTRAP || signo == SIGSYS || signo == SIGABRT;
+}
+
 // Async-signal-safe output: write(2) only.
 void say(const char* a, const char* b = "", const char* c = "") {
     for (const char* text : {a, b, c}) {
@@ -86,16 +93,30 @@ bool removeTempFile() {
     return true;
 }
 
+// A progress bar may stand on the terminal's last line: start the message on a clean one.
+void clearProgressLine() {
+    if (isatty(STDERR_FILENO) == 1) say("\r\033[K");
+}
+
+const char* outcome() {
+    return published.load() ? ", after the output was written\n" : ", no output written\n";
+}
+
 extern "C" void onInterrupt(int signo) {
     removeTempFile();
-    say("tolvalite render: interrupted (", signalName(signo), "), no output written\n");
+    clearProgressLine();
+    say("tolvalite render: interrupted (", signalName(signo), ")");
+    say(outcome());
     ::_exit(128 + signo);
 }
 
 extern "C" void onFatal(int signo) {
     removeTempFile();
-    say("tolvalite render: crashed (", signalName(signo), ") while ");
-    say(activity.load(), ", no output written\n");
+    clearProgressLine();
+    say(isFault(signo) ? "tolvalite render: crashed (" : "tolvalite render: stopped (",
+        signalName(signo), ") while ");
+    say(activity.load());
+    say(outcome());
     // The usual course: the action that was in place before ours (the default, or a
     // sanitizer's reporter), delivered once this handler returns.
     sigaction(signo, &previousAction[signo], nullptr);
@@ -106,9 +127,7 @@ extern "C" void onFatal(int signo) {
 // background job) stays ignored; the faults a process cannot ignore are always caught.
 void install(int signo, struct sigaction action, void (*handler)(int)) {
     sigaction(signo, nullptr, &previousAction[signo]);
-    const bool fault = signo == SIGSEGV || signo == SIGBUS || signo == SIGILL || signo == SIGFPE ||
-                       signo == SIGTRAP || signo == SIGSYS || signo == SIGABRT;
-    if (previousAction[signo].sa_handler == SIG_IGN && !fault) return;
+    if (previousAction[signo].sa_handler == SIG_IGN && !isFault(signo)) return;
     action.sa_handler = handler;
     sigaction(signo, &action, nullptr);
 }
@@ -153,6 +172,10 @@ void armTempFileRemoval(const std::string& path) {
 
 void disarmTempFileRemoval() {
     armed.store(false);
+}
+
+void markOutputPublished() {
+    published.store(true);
 }
 
 InterruptsHeld::InterruptsHeld() {

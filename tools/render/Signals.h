@@ -21,6 +21,8 @@ void setActivity(const char* activity);
 // The temporary file a signal must remove (main thread); disarmed once renamed or discarded.
 void armTempFileRemoval(const std::string& path);
 void disarmTempFileRemoval();
+// The output has been renamed into place: a later signal no longer costs it.
+void markOutputPublished();
 
 // Holds the interrupting signals back for a scope, so publishing the output (rename, then
 // disarm) is never cut in half; a signal that arrived meanwhile is handled at the end.
