@@ -36,9 +36,8 @@ private:
 };
 
 // True when `ref` is an object of `type`. A unit may hand out a plain C string (or another
-// pointer) where an object belongs; the type word every object carries tells them apart before
-// the validator reads or releases it. (A pointer no object lies behind can still crash the
-// read: each group of checks runs in a process of its own for that.)
+// pointer) where an object belongs; the validator tells them apart before it reads or releases
+// one, without touching memory that is not an object.
 bool isObjectOfType(CFTypeRef ref, CFTypeID type);
 // The text of a string object the unit handed out; false when `ref` is none.
 bool readString(CFTypeRef ref, std::string& text);
