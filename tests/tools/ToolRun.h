@@ -18,7 +18,7 @@ struct ToolResult {
 struct ToolOptions {
     std::vector<std::string> env; // "NAME=value", added to the test's environment
     // Run as an ordinary user: "nobody" when the tests run as root (whom no permission stops),
-    // else the test's own user.
+    // else the test's own user. Exit status 126 or 127: the user could not start the tool.
     bool unprivileged = false;
     rlim_t fileSizeLimit = RLIM_INFINITY; // RLIMIT_FSIZE of the tool, in bytes
 };
