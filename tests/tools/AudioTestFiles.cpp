@@ -1,5 +1,6 @@
 #include "AudioTestFiles.h"
 
+#include <cstring>
 #include <sndfile.h>
 
 namespace zk::test {
@@ -49,6 +50,44 @@ Audio readAudio(const std::string& path) {
         for (size_t c = 0; c < size_t(info.channels); ++c)
             audio.channels[c][k] = interleaved[k * size_t(info.channels) + c];
     return audio;
+}
+
+namespace {
+
+void put32(std::string& out, uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+void put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+std::string floatWavBytes(const Audio& audio, int64_t promisedFrames) {
+    const auto channels = static_cast<uint32_t>(audio.channels.size());
+    const auto dataBytes = static_cast<uint32_t>(promisedFrames) * channels * 4;
+    std::string out = "RIFF";
+    put32(out, 4 + 8 + 16 + 8 + dataBytes);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 3); // IEEE float
+    put16(out, channels);
+    put32(out, static_cast<uint32_t>(audio.rate));
+    put32(out, static_cast<uint32_t>(audio.rate) * channels * 4);
+    put16(out, channels * 4);
+    put16(out, 32);
+    out += "data";
+    put32(out, dataBytes);
+    for (size_t k = 0; k < size_t(audio.frames()); ++k)
+        for (const auto& ch : audio.channels) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &ch[k], 4);
+            put32(out, bits);
+        }
+    return out;
 }
 
 } // namespace zk::test

@@ -23,4 +23,8 @@ bool writeAudio(const std::string& path, const Audio& audio);
 // Reads a whole file; an empty result (no channels) when it cannot be opened.
 Audio readAudio(const std::string& path);
 
+// The bytes of a 32-bit float WAV holding `audio` whose header promises `promisedFrames`
+// (more than it holds: a file cut short, or a stream that ends early).
+std::string floatWavBytes(const Audio& audio, int64_t promisedFrames);
+
 } // namespace zk::test

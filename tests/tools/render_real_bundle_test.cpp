@@ -4,6 +4,7 @@
 #include "ToolRun.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace zk::test {
@@ -65,6 +66,61 @@ TEST_P(RenderRealBundle, KnobsAtZeroLineUpWithInput) {
 INSTANTIATE_TEST_SUITE_P(RatesAndLayouts, RenderRealBundle,
                          testing::Values(RoundTrip{48000, 2, 512}, RoundTrip{44100, 1, 333},
                                          RoundTrip{96000, 2, 4096}));
+
+} // namespace
+} // namespace zk::test
+
+namespace zk::test {
+namespace {
+
+struct GuardCase {
+    const char* name;
+    float amplitude;   // of a 997 Hz sine, 1 s at 48 kHz
+    int nanSamples;    // NaN samples from 0.5 s on
+    int64_t minFrames; // silenced frames the summary may report
+    int64_t maxFrames;
+};
+
+class RenderRealBundleGuard : public testing::TestWithParam<GuardCase> {};
+
+// The effect mutes a block whose output would not be finite. A short NaN burst costs a few
+// hundred frames around it; a sine at 1e15 is silenced whole. Both are reported, with exit 0.
+TEST_P(RenderRealBundleGuard, SilencedFramesAreReported) {
+#ifndef ZK_HAVE_REAL_BUNDLE
+    GTEST_SKIP() << "the TolvaLite bundle is not part of this build";
+#endif
+    const GuardCase& c = GetParam();
+    TempDir dir;
+    Audio in;
+    in.rate = 48000;
+    in.channels.assign(1, std::vector<float>(48000));
+    for (size_t k = 0; k < 48000; ++k)
+        in.channels[0][k] =
+            c.amplitude * static_cast<float>(std::sin(2 * M_PI * 997 * double(k) / 48000.0));
+    for (int k = 0; k < c.nanSamples; ++k)
+        in.channels[0][size_t(24000 + k)] = NAN;
+    ASSERT_TRUE(writeAudio(dir.file("in.wav"), in));
+    const ToolResult r =
+        runTool({"render", dir.file("in.wav"), dir.file("out.wav"), "--bundle", ZK_REAL_BUNDLE},
+                dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto at = r.out.find("\n  silenced ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const long long silenced = std::atoll(r.out.c_str() + at + 12);
+    EXPECT_GE(silenced, c.minFrames) << r.out;
+    EXPECT_LE(silenced, c.maxFrames) << r.out;
+    EXPECT_NE(r.err.find("tolvalite render: warning: the unit silenced " +
+                         std::to_string(silenced) + " frames"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("-inf LUFS"), r.out.rfind("-inf LUFS")) << "at most the output's";
+    EXPECT_EQ(r.out.find("  input          -inf"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RenderRealBundleGuard,
+                         testing::Values(GuardCase{"NaNBurst", 0.5f, 10, 64, 2048},
+                                         GuardCase{"FarBeyondFullScale", 1e15f, 0, 43200, 48000}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace zk::test

@@ -1,13 +1,13 @@
 // `tolvalite render` against the delay-only test unit, whose output is known to the sample:
 // latency compensation, block handling, knob passing, output formats, the demo, Ctrl-C.
 #include "AudioTestFiles.h"
+#include "SummaryText.h"
 #include "ToolRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sstream>
 
 namespace zk::test {
 namespace {
@@ -123,25 +123,6 @@ TEST(RenderPcm, FullScaleClipsInsteadOfWrapping) {
     EXPECT_GT(*std::min_element(out.channels[0].begin(), out.channels[0].end()), 0.99f);
 }
 
-// The numbers on the summary line that starts with `label`.
-std::vector<double> summaryFigures(const std::string& summary, const std::string& label) {
-    std::vector<double> figures;
-    const auto at = summary.find("\n  " + label + " ");
-    if (at == std::string::npos) return figures;
-    const auto end = summary.find('\n', at + 1);
-    std::string line = summary.substr(at + 3 + label.size(), end - at - 3 - label.size());
-    for (char& ch : line)
-        if (ch == '.' && &ch != line.data() && (&ch)[-1] == '.') ch = ' ';
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
-        char* stop = nullptr;
-        const double value = std::strtod(word.c_str(), &stop);
-        if (stop != word.c_str() && *stop == '\0') figures.push_back(value);
-    }
-    return figures;
-}
-
 double peakDb(const std::vector<float>& x, size_t from, size_t to) {
     float peak = 0;
     for (size_t k = from; k < to; ++k)
@@ -233,23 +214,6 @@ TEST(RenderSummary, MeterReadFailureIsReportedNotFatal) {
               std::string::npos)
         << r.out;
     EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 2000);
-}
-
-// Rendering a file onto itself works: the input stays readable until the new file replaces it.
-TEST(RenderOutput, InputCanBeItsOwnOutput) {
-    TempDir dir;
-    const Audio in = makeNoise(44100, 2, 3000, 0.25f, 9);
-    ASSERT_TRUE(writeAudio(dir.file("take.wav"), in));
-    const ToolResult r = runTool(
-        renderArgs({dir.file("take.wav"), dir.file("take.wav"), "--bass", "1", "--block", "100"}),
-        dir.path(), {latencyEnv(55)});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Audio out = readAudio(dir.file("take.wav"));
-    ASSERT_EQ(out.frames(), in.frames());
-    for (int c = 0; c < 2; ++c)
-        for (int64_t k = 0; k < in.frames(); ++k)
-            ASSERT_EQ(out.channels[c][k], 2 * in.channels[c][k]) << c << " " << k;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"take.wav"});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Loudness and peak figures of a stream (EBU R128 integrated loudness, sample and true peak),
-// fed block by block.
+// Loudness and peak figures of a stream (EBU R128 integrated loudness from libebur128, sample
+// and true peak from PeakMeter), fed block by block.
 #pragma once
+
+#include "render/PeakMeter.h"
 
 #include <cstdint>
 #include <ebur128.h>
@@ -21,12 +23,15 @@ public:
     LevelMeter(const LevelMeter&) = delete;
     LevelMeter& operator=(const LevelMeter&) = delete;
 
-    void add(const float* const* planar, int64_t frames); // at most maxFrames per call
+    // At most maxFrames per call. Only finite samples are measured: the loudness takes the
+    // others as silence, the peaks leave them out (see PeakMeter); the caller counts them.
+    void add(const float* const* planar, int64_t frames);
     Levels levels() const;
 
 private:
     ebur128_state* state_ = nullptr;
     int channels_;
+    std::vector<PeakMeter> peaks_;
     std::vector<float> interleaved_;
 };
 

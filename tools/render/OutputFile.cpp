@@ -1,10 +1,10 @@
 #include "render/OutputFile.h"
 
 #include "render/RenderError.h"
+#include "render/Signals.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -13,10 +13,6 @@
 
 namespace zk::render {
 namespace {
-
-std::string systemReason() {
-    return std::strerror(errno);
-}
 
 // Permission bits a freshly created file would get (mkstemp makes it 0600).
 mode_t defaultFileMode() {
@@ -27,6 +23,9 @@ mode_t defaultFileMode() {
 
 // A plain WAV counts its data in 32 bits; leave room for the header chunks.
 constexpr int64_t kWavDataLimit = 0xFFFFFFFFll - (1 << 20);
+
+// Written data is handed to the disk in steps of this size, so the final flush is short.
+constexpr int64_t kWritebackStep = 8 << 20;
 
 int64_t bytesPerSample(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -39,24 +38,53 @@ int64_t bytesPerSample(int format) {
     }
 }
 
+// ".NAME.part-XXXXXX" in the target's folder, NAME shortened (at a character boundary) when
+// the whole would exceed the folder's longest file name.
+std::string tempPattern(const OutputTarget& target) {
+    const auto slash = target.path.find_last_of('/');
+    std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+    long nameMax = pathconf(target.folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = 255;
+    const size_t room = static_cast<size_t>(nameMax) - std::strlen("..part-XXXXXX");
+    if (base.size() > room) {
+        base.resize(room);
+        // Drop a UTF-8 character the cut split.
+        size_t lead = base.size();
+        while (lead > 0 && (static_cast<unsigned char>(base[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const auto first = static_cast<unsigned char>(base[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (base.size() - (lead - 1) < length) base.resize(lead - 1);
+        }
+    }
+    const std::string folder = slash == std::string::npos ? "" : target.path.substr(0, slash + 1);
+    return folder + "." + base + ".part-XXXXXX";
+}
+
 } // namespace
 
-OutputFile::OutputFile(const std::string& target, const OutputFormat& format, double sampleRate,
+OutputFile::OutputFile(const OutputTarget& target, const OutputFormat& format, double sampleRate,
                        int channels, int maxFrames, int64_t expectedFrames)
     : target_(target), channels_(channels),
       interleaved_(static_cast<size_t>(maxFrames) * channels) {
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw RenderError("cannot write " + quoted(target) + ": " + std::strerror(EISDIR));
-
-    const auto slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".part-XXXXXX";
+    std::string pattern = tempPattern(target);
     fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw RenderError("cannot write " + quoted(target) + ": " + systemReason());
+    if (fd_ < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            fail("the folder " + quoted(target.folder) + " is not writable (" +
+                 std::strerror(errno) + ")");
+        fail(std::strerror(errno));
+    }
     tempPath_ = pattern;
-    fchmod(fd_, defaultFileMode());
+    armTempFileRemoval(tempPath_);
+    if (target.exists) {
+        // Keep the owner where allowed; set-id bits only survive when the owner does.
+        const bool owned = fchown(fd_, target.owner, target.group) == 0;
+        fchmod(fd_, owned ? target.mode : target.mode & 0777);
+    } else {
+        fchmod(fd_, defaultFileMode());
+    }
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
@@ -66,17 +94,19 @@ OutputFile::OutputFile(const std::string& target, const OutputFormat& format, do
     if (wav && (expectedFrames < 0 ||
                 expectedFrames * channels * bytesPerSample(info.format) > kWavDataLimit))
         info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
+    settings_ = format.description + " at " + std::to_string(info.samplerate) + " Hz with " +
+                std::to_string(channels) + (channels == 1 ? " channel" : " channels");
     if (!sf_format_check(&info)) {
         discard();
-        throw RenderError("cannot write " + format.description + " at " +
-                          std::to_string(info.samplerate) + " Hz with " + std::to_string(channels) +
-                          " channels");
+        fail(settings_ + " cannot be written");
     }
     file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
+        // The format passed the check, so the encoder refused these settings (Vorbis above
+        // its highest rate, FLAC beyond its limits).
         const std::string why = reason(sf_strerror(nullptr));
         discard();
-        throw RenderError("cannot write " + quoted(target) + ": " + why);
+        fail(settings_ + " cannot be written (" + why + ")");
     }
     // Integer output: clip instead of wrapping a sample at full scale around to the other end.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -88,30 +118,71 @@ OutputFile::~OutputFile() {
     discard();
 }
 
+void OutputFile::fail(const std::string& why) const {
+    throw RenderError("cannot write " + quoted(target_.given) + ": " + why);
+}
+
 void OutputFile::write(const float* const* planar, int64_t frames) {
     if (frames <= 0) return;
-    for (int64_t k = 0; k < frames; ++k)
-        for (int c = 0; c < channels_; ++c)
-            interleaved_[static_cast<size_t>(k) * channels_ + c] = planar[c][k];
-    if (sf_writef_float(file_, interleaved_.data(), frames) != frames)
-        throw RenderError("cannot write " + quoted(target_) + ": " + reason(sf_strerror(file_)));
+    const float* const* in = planar;
+    if (channels_ == 1) {
+        std::memcpy(interleaved_.data(), in[0], static_cast<size_t>(frames) * sizeof(float));
+    } else {
+        float* out = interleaved_.data();
+        for (int64_t k = 0; k < frames; ++k) {
+            out[2 * k] = in[0][k];
+            out[2 * k + 1] = in[1][k];
+        }
+    }
+    if (sf_writef_float(file_, interleaved_.data(), frames) != frames) {
+        // An encoder that refuses its settings (Vorbis above its highest rate) says so only
+        // at the first write, in words of its own.
+        if (sf_error(file_) != SF_ERR_SYSTEM) fail(settings_ + " cannot be written");
+        fail(reason(sf_strerror(file_)));
+    }
+    unsyncedBytes_ += frames * channels_ * 4;
+    if (unsyncedBytes_ >= kWritebackStep) {
+        // Start writing back what is written so far; commit()'s flush then waits for little.
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsyncedBytes_ = 0;
+    }
+}
+
+void OutputFile::finish() {
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0) fail(reason(sf_error_number(closed)));
+    if (fsync(fd_) != 0) fail(std::strerror(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(std::strerror(errno));
 }
 
 void OutputFile::commit() {
-    const int closed = sf_close(file_);
-    file_ = nullptr;
-    if (closed != 0)
-        throw RenderError("cannot write " + quoted(target_) + ": " +
-                          reason(sf_error_number(closed)));
-    if (fsync(fd_) != 0)
-        throw RenderError("cannot write " + quoted(target_) + ": " + systemReason());
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        throw RenderError("cannot write " + quoted(target_) + ": " + systemReason());
-    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0)
-        throw RenderError("cannot write " + quoted(target_) + ": " + systemReason());
-    tempPath_.clear();
+    finish();
+    {
+        // Rename and disarm together: a signal between them would remove the published file's
+        // old temporary name, harmless, but would report no output where there is one.
+        InterruptsHeld held;
+        if (std::rename(tempPath_.c_str(), target_.path.c_str()) != 0) fail(std::strerror(errno));
+        disarmTempFileRemoval();
+        markOutputPublished();
+        tempPath_.clear();
+    }
+    // Make the rename itself durable.
+    const int folder = ::open(target_.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        ::close(folder);
+    }
+}
+
+std::string OutputFile::keep() {
+    finish();
+    disarmTempFileRemoval();
+    std::string kept;
+    kept.swap(tempPath_);
+    return kept;
 }
 
 void OutputFile::discard() {
@@ -119,7 +190,10 @@ void OutputFile::discard() {
     file_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    if (!tempPath_.empty()) {
+        disarmTempFileRemoval();
+        ::unlink(tempPath_.c_str());
+    }
     tempPath_.clear();
 }
 

@@ -1,8 +1,10 @@
 // The rendered file, written beside its target under a temporary name and renamed over the
-// target only when complete: a failed or interrupted render never leaves a partial file.
+// target only when complete: a failed or interrupted render never leaves a partial file, and
+// a file it replaces keeps its permissions (and owner, where the system allows).
 #pragma once
 
 #include "render/OutputFormat.h"
+#include "render/OutputTarget.h"
 
 #include <cstdint>
 #include <string>
@@ -14,27 +16,33 @@ namespace zk::render {
 
 class OutputFile {
 public:
-    // Creates the temporary file at once, so an unwritable target fails before any work.
-    // `expectedFrames` (-1 when unknown) lets a WAV too long for its 32-bit sizes become RF64.
-    OutputFile(const std::string& target, const OutputFormat& format, double sampleRate,
+    // Creates the temporary file. `expectedFrames` (-1 when unknown) lets a WAV too long for
+    // its 32-bit sizes become RF64.
+    OutputFile(const OutputTarget& target, const OutputFormat& format, double sampleRate,
                int channels, int maxFrames, int64_t expectedFrames);
-    ~OutputFile(); // removes the temporary file unless commit() succeeded
+    ~OutputFile(); // removes the temporary file unless commit() or keep() succeeded
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* const* planar, int64_t frames); // at most maxFrames per call
     // Finishes the file, flushes it to disk and renames it over the target.
     void commit();
+    // Finishes the file and leaves it under its temporary name, which is returned.
+    std::string keep();
 
 private:
+    void finish();
     void discard();
+    [[noreturn]] void fail(const std::string& why) const;
 
-    std::string target_;
+    OutputTarget target_;
+    std::string settings_; // "32-bit float WAV at 48000 Hz with 2 channels"
     std::string tempPath_;
     int fd_ = -1;
     sf_private_tag* file_ = nullptr;
     int channels_;
     std::vector<float> interleaved_;
+    int64_t unsyncedBytes_ = 0;
 };
 
 } // namespace zk::render

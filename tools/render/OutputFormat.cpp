@@ -40,10 +40,12 @@ std::string lowerExtension(const std::string& path) {
 
 } // namespace
 
-OutputFormat chooseOutputFormat(const std::string& path, const std::string& sampleFormat) {
-    if (sampleFormat != "" && sampleFormat != "float" && sampleFormat != "pcm24" &&
-        sampleFormat != "pcm16")
-        throw RenderError("unknown --format '" + sampleFormat + "' (use float, pcm24 or pcm16)");
+OutputFormat chooseOutputFormat(const std::string& path,
+                                const std::optional<std::string>& requested) {
+    const std::string sampleFormat = requested.value_or("");
+    if (requested && sampleFormat != "float" && sampleFormat != "pcm24" && sampleFormat != "pcm16")
+        throw RenderError("unknown --format '" + tool::printable(sampleFormat) +
+                          "' (use float, pcm24 or pcm16)");
 
     const std::string ext = lowerExtension(path);
     const Container* container = nullptr;

@@ -1,6 +1,7 @@
 // Which container and sample format an output file gets, from its extension and --format.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zk::render {
@@ -11,9 +12,10 @@ struct OutputFormat {
     bool lossy = false;      // the written samples differ from the rendered floats
 };
 
-// `sampleFormat` is "", "float", "pcm24" or "pcm16". "" picks float where the container can
+// `sampleFormat` is "float", "pcm24" or "pcm16"; none picks float where the container can
 // hold it, else the widest integer format. Throws RenderError for an unknown extension, an
-// unknown sample format, or a combination the container cannot store.
-OutputFormat chooseOutputFormat(const std::string& path, const std::string& sampleFormat);
+// unknown sample format (an empty one too), or a combination the container cannot store.
+OutputFormat chooseOutputFormat(const std::string& path,
+                                const std::optional<std::string>& sampleFormat);
 
 } // namespace zk::render

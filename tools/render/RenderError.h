@@ -1,6 +1,8 @@
 // The one error type of the render command: a user-facing sentence without the command prefix.
 #pragma once
 
+#include "Text.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -10,9 +12,9 @@ struct RenderError : std::runtime_error {
     explicit RenderError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// "'path'" with the path quoted as the user typed it.
+// "'path'" with the path quoted as the user typed it, control characters escaped.
 inline std::string quoted(const std::string& path) {
-    return "'" + path + "'";
+    return "'" + tool::printable(path) + "'";
 }
 
 // A library's message without its closing full stop, to sit inside our one-line messages.
@@ -20,7 +22,10 @@ inline std::string reason(const char* message) {
     std::string text = message ? message : "unknown error";
     while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
         text.pop_back();
-    return text;
+    // libsndfile words a failed system call "System error : File too large".
+    const std::string system = "System error : ";
+    if (text.rfind(system, 0) == 0) text.erase(0, system.size());
+    return tool::printable(text);
 }
 
 } // namespace zk::render

@@ -1,17 +1,22 @@
 #include "render/RenderJob.h"
 
 #include "render/DemoSignal.h"
-#include "render/Interrupt.h"
+#include "render/MeterThread.h"
+#include "render/Numbers.h"
 #include "render/OutputFile.h"
+#include "render/OutputTarget.h"
 #include "render/Progress.h"
 #include "render/RenderError.h"
+#include "render/Signals.h"
 #include "render/SoundFileSource.h"
 #include "render/UnitHost.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zk::render {
@@ -29,20 +34,56 @@ struct PlanarBlock {
     std::vector<float*> pointers;
 };
 
-void checkInterrupt() {
-    if (const int signo = pendingInterrupt()) throw Interrupted{signo};
-}
-
 // Anything longer than this is not a look-ahead but a broken report.
 constexpr double kMaxLatencySeconds = 10.0;
 
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value + 0.0);
+    return text;
+}
+
 int64_t latencyInFrames(double seconds, double rate) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxLatencySeconds) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%g", seconds);
-        throw RenderError(std::string("the unit reports an invalid latency of ") + text + " s");
-    }
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxLatencySeconds)
+        throw RenderError("the unit reports an invalid latency of " + number(seconds) + " s");
     return std::llround(seconds * rate);
+}
+
+std::string upper(std::string text) {
+    for (char& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Sets each knob given on the command line on the unit's parameter of the same name (the
+// option without its dashes: --bass sets BASS), within the range the unit declares.
+void applyKnobs(UnitHost& unit, const std::vector<ParameterDesc>& params,
+                const std::vector<KnobSetting>& knobs) {
+    for (const KnobSetting& knob : knobs) {
+        const std::string name = upper(knob.option.substr(knob.option.find_first_not_of('-')));
+        const auto param = std::find_if(params.begin(), params.end(), [&](const auto& p) {
+            return upper(p.name) == name && p.isWritable() && !p.isMeter();
+        });
+        if (param == params.end())
+            throw RenderError(knob.option + ": the unit has no parameter named " + name +
+                              " that can be set");
+        const std::optional<double> value = parseDecimal(knob.text);
+        if (!value || *value < param->minValue || *value > param->maxValue)
+            throw RenderError(knob.option + " wants a number from " + number(param->minValue) +
+                              " to " + number(param->maxValue) + ", got '" +
+                              tool::printable(knob.text) + "'");
+        unit.setParameter(param->id, static_cast<float>(*value));
+    }
+}
+
+// What an input that ended before its header's count is called in the error.
+std::string shortInput(const RenderRequest& request, const BlockSource& source, int64_t frames) {
+    const std::string name = quoted(request.input);
+    if (source.totalFrames() >= 0)
+        return name + " ended after " + std::to_string(frames) + " of the " +
+               std::to_string(source.totalFrames()) + " frames its header promises";
+    return name + " holds less audio than its header promises (" + std::to_string(frames) +
+           " frames read)";
 }
 
 } // namespace
@@ -50,26 +91,47 @@ int64_t latencyInFrames(double seconds, double rate) {
 RenderReport runRender(const RenderRequest& request) {
     const int block = request.blockFrames;
     const OutputFormat format = chooseOutputFormat(request.output, request.sampleFormat);
+    setActivity("opening the input");
     std::unique_ptr<BlockSource> source;
-    if (request.input.empty())
+    std::optional<FileIdentity> inputIdentity;
+    if (request.input.empty()) {
         source = std::make_unique<DemoSignal>();
-    else
-        source = std::make_unique<SoundFileSource>(request.input, block);
+    } else {
+        auto file = std::make_unique<SoundFileSource>(request.input, block);
+        inputIdentity = file->identity();
+        source = std::move(file);
+    }
+    const OutputTarget target =
+        resolveOutputTarget(request.output, inputIdentity ? &*inputIdentity : nullptr);
     const double rate = source->sampleRate();
     const int channels = source->channels();
 
-    OutputFile output(request.output, format, rate, channels, block, source->totalFrames());
-
+    setActivity("loading the bundle");
     UnitHost unit(request.bundle);
+    setActivity("setting up the unit");
     unit.configure(rate, channels, block);
-    for (const Knob& knob : request.knobs)
-        unit.setParameter(knob.parameterId, knob.value);
+    std::vector<ParameterDesc> params;
+    try {
+        params = unit.parameters();
+    } catch (const RenderError& e) {
+        // A unit without a readable parameter list renders; it cannot take knobs.
+        if (!request.knobs.empty())
+            throw RenderError(request.knobs.front().option +
+                              ": cannot read the unit's parameters: " + e.what());
+    }
+    applyKnobs(unit, params, request.knobs);
     unit.initialize();
     // Asked after initialising: the unit knows its rate only then.
     const int64_t latency = latencyInFrames(unit.latencySeconds(), rate);
+    const auto meter =
+        std::find_if(params.begin(), params.end(), [](const auto& p) { return p.isMeter(); });
 
-    LevelMeter inputLevels(channels, rate, block), outputLevels(channels, rate, block);
+    setActivity("rendering");
+    OutputFile output(target, format, rate, channels, block, source->totalFrames());
     PlanarBlock in(channels, block), out(channels, block);
+    SampleWatch watch(channels, latency, block);
+    std::optional<MeterThread> meters;
+    if (request.summary) meters.emplace(channels, rate);
     Progress progress("rendering", source->totalFrames());
     float meterMin = INFINITY, meterMax = -INFINITY;
     OSStatus meterStatus = noErr;
@@ -79,7 +141,6 @@ RenderReport runRender(const RenderRequest& request) {
     int64_t consumed = 0, rendered = 0, written = 0, flushLeft = latency;
     bool inputDone = false;
     for (;;) {
-        checkInterrupt();
         int64_t filled = 0;
         while (!inputDone && filled < block) {
             float* shifted[2] = {in.data()[0] + filled, in.data()[channels - 1] + filled};
@@ -87,7 +148,8 @@ RenderReport runRender(const RenderRequest& request) {
             if (got == 0) inputDone = true;
             filled += got;
         }
-        inputLevels.add(in.data(), filled);
+        watch.input(in.data(), filled);
+        if (meters) meters->addInput(in.data(), filled);
         consumed += filled;
         const int64_t silence = std::min<int64_t>(block - filled, flushLeft);
         for (int c = 0; c < channels; ++c)
@@ -97,29 +159,44 @@ RenderReport runRender(const RenderRequest& request) {
         if (frames == 0) break;
 
         unit.render(in.data(), out.data(), static_cast<int>(frames));
-        float meter = 0;
-        if (meterStatus == noErr) meterStatus = unit.parameter(kMeterParameter, meter);
-        if (meterStatus == noErr) {
-            meterMin = std::min(meterMin, meter);
-            meterMax = std::max(meterMax, meter);
+        if (meter != params.end() && meterStatus == noErr) {
+            float reading = 0;
+            meterStatus = unit.parameter(meter->id, reading);
+            if (meterStatus == noErr) {
+                meterMin = std::min(meterMin, reading);
+                meterMax = std::max(meterMax, reading);
+            }
         }
 
         const int64_t skip = std::clamp<int64_t>(latency - rendered, 0, frames);
         rendered += frames;
         float* aligned[2] = {out.data()[0] + skip, out.data()[channels - 1] + skip};
         output.write(aligned, frames - skip);
-        outputLevels.add(aligned, frames - skip);
+        watch.output(aligned, frames - skip);
+        if (meters) meters->addOutput(aligned, frames - skip);
         written += frames - skip;
         progress.update(consumed);
     }
     progress.finish();
-    checkInterrupt();
+    watch.finish();
     if (written != consumed)
         throw RenderError("internal error: wrote " + std::to_string(written) + " of " +
                           std::to_string(consumed) + " frames");
+    if (source->cutShort() || consumed < source->totalFrames()) {
+        const std::string what = shortInput(request, *source, consumed);
+        if (request.keepPartial)
+            throw RenderError(what + "; the rendered part is kept as " + quoted(output.keep()));
+        throw RenderError(what + "; no output written (--keep-partial keeps the rendered part)");
+    }
+
+    setActivity("finishing the output");
+    RenderReport report;
+    if (meters) {
+        meters->finish(report.in, report.out);
+        report.measured = true;
+    }
     output.commit();
 
-    RenderReport report;
     report.inputName = request.input.empty() ? "built-in demo" : quoted(request.input);
     report.outputName = quoted(request.output);
     report.formatDescription = format.description;
@@ -127,12 +204,16 @@ RenderReport runRender(const RenderRequest& request) {
     report.channels = channels;
     report.frames = consumed;
     report.latencyFrames = latency;
-    report.knobs = request.knobs;
-    report.in = inputLevels.levels();
-    report.out = outputLevels.levels();
+    for (const ParameterDesc& p : params) {
+        float value = 0;
+        if (p.isWritable() && !p.isMeter() && unit.parameter(p.id, value) == noErr)
+            report.knobs.push_back({p.name, value});
+    }
+    if (meter != params.end()) report.meterName = meter->name;
     report.meterMin = meterMin;
     report.meterMax = meterMax;
     report.meterStatus = meterStatus;
+    report.facts = watch.facts();
     return report;
 }
 
@@ -153,23 +234,57 @@ void printReport(const RenderReport& r) {
     std::printf("  %.0f Hz %s, %.3f s, %s\n", r.sampleRate, r.channels == 1 ? "mono" : "stereo",
                 secs, r.formatDescription.c_str());
     std::printf("  ");
-    for (const Knob& k : r.knobs)
-        std::printf("%s %g  ", k.name, static_cast<double>(k.value));
+    for (const KnobValue& k : r.knobs)
+        std::printf("%s %s  ", tool::printable(k.name).c_str(), number(k.value).c_str());
     std::printf("latency %lld frames (%.2f ms), compensated\n",
                 static_cast<long long>(r.latencyFrames),
                 1000.0 * static_cast<double>(r.latencyFrames) / r.sampleRate);
-    std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
-    for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
-        std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
-                    level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
-                    level(std::max(lv.truePeakDb, lv.samplePeakDb)).c_str());
-    if (r.meterStatus != 0)
+    if (r.measured) {
+        std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
+        for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
+            std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
+                        level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
+                        level(std::max(lv.truePeakDb, lv.samplePeakDb)).c_str());
+    }
+    if (r.meterName.empty())
+        std::printf("  %-8s none (the unit declares no meter parameter)\n", "meter");
+    else if (r.meterStatus != 0)
         std::printf("  %-8s unavailable, %s\n", "meter",
                     describeStatus("AudioUnitGetParameter", r.meterStatus).c_str());
     else
-        std::printf("  %-8s %10s .. %s dB (TUBE METER)\n", "meter",
-                    level(static_cast<double>(r.meterMin)).c_str(),
-                    level(static_cast<double>(r.meterMax)).c_str());
+        std::printf(
+            "  %-8s %10s .. %s dB (%s)\n", "meter", level(static_cast<double>(r.meterMin)).c_str(),
+            level(static_cast<double>(r.meterMax)).c_str(), tool::printable(r.meterName).c_str());
+    const SampleFacts& f = r.facts;
+    if (f.nonFiniteInput + f.nonFiniteOutput > 0)
+        std::printf("  %-8s %lld input and %lld output samples not finite (NaN or infinite), "
+                    "not measured\n",
+                    "samples", static_cast<long long>(f.nonFiniteInput),
+                    static_cast<long long>(f.nonFiniteOutput));
+    if (f.silencedFrames > 0)
+        std::printf("  %-8s %lld frames where the input was not silent (output at or below "
+                    "-100 dBFS)\n",
+                    "silenced", static_cast<long long>(f.silencedFrames));
+    std::fflush(stdout);
+}
+
+void printWarnings(const RenderReport& r) {
+    const SampleFacts& f = r.facts;
+    if (f.nonFiniteInput > 0)
+        std::fprintf(stderr,
+                     "tolvalite render: warning: %s holds %lld samples that are not finite "
+                     "(NaN or infinite)\n",
+                     r.inputName.c_str(), static_cast<long long>(f.nonFiniteInput));
+    if (f.nonFiniteOutput > 0)
+        std::fprintf(stderr,
+                     "tolvalite render: warning: the unit wrote %lld samples that are not finite "
+                     "(NaN or infinite) into %s\n",
+                     static_cast<long long>(f.nonFiniteOutput), r.outputName.c_str());
+    if (f.silencedFrames > 0)
+        std::fprintf(stderr,
+                     "tolvalite render: warning: the unit silenced %lld frames of %s where the "
+                     "input was not silent\n",
+                     static_cast<long long>(f.silencedFrames), r.outputName.c_str());
 }
 
 } // namespace zk::render

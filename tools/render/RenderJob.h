@@ -3,27 +3,35 @@
 #pragma once
 
 #include "render/LevelMeter.h"
+#include "render/SampleWatch.h"
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zk::render {
 
-struct Knob {
-    const char* name;     // the parameter's name, "BASS"
-    unsigned parameterId; // 0..3
-    float maxValue;
-    float value = 0;
+// A knob given on the command line: "--bass" sets the unit's parameter named "BASS".
+struct KnobSetting {
+    std::string option; // "--bass"
+    std::string text;   // as typed; read strictly against the parameter's range
 };
 
 struct RenderRequest {
     std::string input; // empty for the demo
     std::string output;
     std::string bundle;
-    std::string sampleFormat; // "", "float", "pcm24", "pcm16"
+    std::optional<std::string> sampleFormat; // "float", "pcm24", "pcm16"; none for the default
     int blockFrames = 512;
-    std::array<Knob, 4> knobs{{{"BASS", 0, 6}, {"HIGH", 1, 6}, {"SURROUND", 2, 5}, {"TUBE", 3, 8}}};
+    std::vector<KnobSetting> knobs;
+    bool summary = true;      // measure loudness and peaks
+    bool keepPartial = false; // keep what was rendered of an input that ended early
+};
+
+struct KnobValue {
+    std::string name;
+    float value;
 };
 
 struct RenderReport {
@@ -32,22 +40,22 @@ struct RenderReport {
     int channels = 0;
     int64_t frames = 0;
     int64_t latencyFrames = 0;
-    std::array<Knob, 4> knobs{};
+    std::vector<KnobValue> knobs; // every writable parameter, as the unit holds it
+    bool measured = false;        // the levels below were measured
     Levels in{}, out{};
+    std::string meterName; // empty when the unit declares no meter parameter
     float meterMin = 0, meterMax = 0;
     int meterStatus = 0; // the status of a failed meter read, else 0
+    SampleFacts facts;
 };
 
-// The parameter that carries the effect's meter reading.
-constexpr unsigned kMeterParameter = 4;
-
-// Runs the whole render; throws RenderError (or Interrupted) and then leaves no output file.
+// Runs the whole render; throws RenderError and then leaves no output file (except the
+// rendered part of a short input, under its temporary name, when keepPartial asks for it).
+// Signals end the process from their handlers (Signals.h).
 RenderReport runRender(const RenderRequest& request);
 
-struct Interrupted {
-    int signal;
-};
-
 void printReport(const RenderReport& report);
+// Warnings on stderr for what the report holds that must not pass unnoticed.
+void printWarnings(const RenderReport& report);
 
 } // namespace zk::render

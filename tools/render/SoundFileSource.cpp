@@ -1,7 +1,9 @@
 #include "render/SoundFileSource.h"
 
+#include "render/HeaderLog.h"
 #include "render/RenderError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +12,52 @@
 #include <unistd.h>
 
 namespace zk::render {
+namespace {
+
+constexpr int kLogBytes = 16384;
+
+std::string headerLog(SNDFILE* file) {
+    std::string log(kLogBytes, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), kLogBytes);
+    log.resize(std::strlen(log.c_str()));
+    return log;
+}
+
+int64_t bytesPerFrame(int format, int channels) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return channels;
+    case SF_FORMAT_PCM_16:
+        return 2 * channels;
+    case SF_FORMAT_PCM_24:
+        return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4 * channels;
+    case SF_FORMAT_DOUBLE:
+        return 8 * channels;
+    default:
+        return 0; // compressed: the data size says nothing about frames
+    }
+}
+
+// Why libsndfile refused a file, as precisely as its log allows.
+std::string refusal(const std::string& path) {
+    const int code = sf_error(nullptr);
+    const std::string why = reason(sf_strerror(nullptr));
+    if (code == SF_ERR_UNRECOGNISED_FORMAT)
+        return "cannot read " + quoted(path) + ": not an audio file libsndfile knows (" + why + ")";
+    const HeaderFacts facts = readHeaderLog(headerLog(nullptr), 0);
+    if (facts.sampleRate == 0)
+        return "cannot read " + quoted(path) + ": its header gives a sample rate of 0 Hz";
+    if (facts.channels == 0) return "cannot read " + quoted(path) + ": its header gives 0 channels";
+    return "cannot read " + quoted(path) + ": " + why;
+}
+
+} // namespace
 
 SoundFileSource::SoundFileSource(const std::string& path, int maxFrames) : path_(path) {
     // Open the descriptor ourselves: the system's reason ("No such file or directory") says
@@ -21,14 +69,15 @@ SoundFileSource::SoundFileSource(const std::string& path, int maxFrames) : path_
         ::close(fd);
         throw RenderError("cannot open " + quoted(path) + ": " + std::strerror(EISDIR));
     }
+    identity_ = {st.st_dev, st.st_ino};
     fd_ = fd;
     SF_INFO info{};
     // The descriptor stays ours (closed in close()), whether the library accepts it or not.
     file_ = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (file_ == nullptr) {
-        const std::string why = reason(sf_strerror(nullptr));
+        const std::string why = refusal(path);
         close();
-        throw RenderError("cannot read " + quoted(path) + ": " + why);
+        throw RenderError(why);
     }
     rate_ = info.samplerate;
     channels_ = info.channels;
@@ -48,6 +97,19 @@ SoundFileSource::SoundFileSource(const std::string& path, int maxFrames) : path_
                           std::to_string(info.samplerate) +
                           " Hz; rates from 8000 to 768000 Hz can be rendered");
     }
+    // libsndfile trims the count of a file cut short to what it holds, and reads a streamed
+    // file's placeholder size as a length; the header log keeps what was promised. A file cut
+    // inside a chunk after the audio still holds all of it.
+    const HeaderFacts facts =
+        readHeaderLog(headerLog(file_), bytesPerFrame(info.format, info.channels));
+    if (facts.unknownLength) {
+        frames_ = -1;
+    } else if (facts.fileCutShort && facts.promisedFrames > frames_) {
+        frames_ = facts.promisedFrames;
+    } else if (facts.dataCutShort) {
+        cutShort_ = true;
+        frames_ = -1;
+    }
     interleaved_.resize(static_cast<size_t>(maxFrames) * channels_);
 }
 
@@ -64,13 +126,21 @@ void SoundFileSource::close() {
 
 int64_t SoundFileSource::read(float* const* planar, int64_t frames) {
     const int64_t capacity = static_cast<int64_t>(interleaved_.size()) / channels_;
-    if (frames > capacity) frames = capacity;
+    frames = std::min(frames, capacity);
     const sf_count_t got = sf_readf_float(file_, interleaved_.data(), frames);
     if (got < 0 || (got < frames && sf_error(file_) != SF_ERR_NO_ERROR))
         throw RenderError("cannot read " + quoted(path_) + ": " + reason(sf_strerror(file_)));
-    for (sf_count_t k = 0; k < got; ++k)
-        for (int c = 0; c < channels_; ++c)
-            planar[c][k] = interleaved_[static_cast<size_t>(k) * channels_ + c];
+    const float* from = interleaved_.data();
+    if (channels_ == 1) {
+        std::copy_n(from, got, planar[0]);
+    } else {
+        float* left = planar[0];
+        float* right = planar[1];
+        for (sf_count_t k = 0; k < got; ++k) {
+            left[k] = from[2 * k];
+            right[k] = from[2 * k + 1];
+        }
+    }
     return got;
 }
 

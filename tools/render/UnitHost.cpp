@@ -2,8 +2,11 @@
 
 #include "render/RenderError.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace zk::render {
 namespace {
@@ -36,7 +39,7 @@ const char* statusMeaning(OSStatus status) {
     return nullptr;
 }
 
-void check(const char* call, OSStatus status) {
+void check(const std::string& call, OSStatus status) {
     if (status != noErr) throw RenderError(describeStatus(call, status));
 }
 
@@ -48,23 +51,50 @@ struct TwoBufferList {
 static_assert(offsetof(TwoBufferList, extra) ==
               offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer));
 
+// 'aufx' from 0x61756678, printable whatever the bytes.
+std::string fourCharacters(UInt32 code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((code >> shift) & 0xFF);
+    return tool::printable(text);
+}
+
+// A fixed-size name field: up to its first zero byte, never past its end.
+std::string fieldText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+// More parameters than any unit has: a list this long is broken.
+constexpr UInt32 kMaxParameters = 4096;
+
 } // namespace
 
-std::string describeStatus(const char* call, OSStatus status) {
+std::string describeStatus(const std::string& call, OSStatus status) {
     std::string text = std::string(call) + " failed: error " + std::to_string(status);
     if (const char* meaning = statusMeaning(status)) text += std::string(" (") + meaning + ")";
     return text;
 }
 
 UnitHost::UnitHost(const std::string& bundlePath) {
+    const std::string name = "bundle " + quoted(bundlePath);
+    struct stat st {};
+    if (stat(bundlePath.c_str(), &st) != 0)
+        throw RenderError("cannot open " + name + ": " + std::strerror(errno));
     const OSStatus opened = ZKBundleOpen(bundlePath.c_str(), &bundle_);
     if (opened != noErr) {
         std::string why = ZKBundleLastError();
         // The runtime may lead with the path we already quote.
         if (why.rfind(bundlePath + ": ", 0) == 0) why.erase(0, bundlePath.size() + 2);
         if (why.empty()) why = "not a usable bundle";
-        throw RenderError("cannot open bundle " + quoted(bundlePath) + ": " + why + " (error " +
+        throw RenderError("cannot open " + name + ": " + tool::printable(why) + " (error " +
                           std::to_string(opened) + ")");
+    }
+    const AudioComponentDescription* description = ZKBundleGetDescription(bundle_);
+    const UInt32 type = description ? description->componentType : 0;
+    if (type != kAudioUnitType_Effect && type != kAudioUnitType_MusicEffect) {
+        ZKBundleClose(bundle_);
+        throw RenderError("cannot render through " + name + ": it is not an effect (type '" +
+                          fourCharacters(type) + "', where 'aufx' or 'aumf' process audio)");
     }
     const OSStatus made = AudioComponentInstanceNew(bundle_, &unit_);
     if (made != noErr) {
@@ -116,6 +146,35 @@ void UnitHost::setParameter(AudioUnitParameterID id, float value) {
 void UnitHost::initialize() {
     check("AudioUnitInitialize", AudioUnitInitialize(unit_));
     initialized_ = true;
+}
+
+std::vector<ParameterDesc> UnitHost::parameters() {
+    UInt32 size = 0;
+    Boolean writable = false;
+    check("AudioUnitGetPropertyInfo(ParameterList)",
+          AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
+                                   0, &size, &writable));
+    std::vector<AudioUnitParameterID> ids(std::min<UInt32>(size, kMaxParameters * 4) / 4);
+    size = static_cast<UInt32>(ids.size() * sizeof(AudioUnitParameterID));
+    if (!ids.empty())
+        check("AudioUnitGetProperty(ParameterList)",
+              AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global,
+                                   0, ids.data(), &size));
+    ids.resize(std::min<size_t>(ids.size(), size / sizeof(AudioUnitParameterID)));
+
+    std::vector<ParameterDesc> params;
+    for (const AudioUnitParameterID id : ids) {
+        AudioUnitParameterInfo info{};
+        UInt32 infoSize = sizeof info;
+        check("AudioUnitGetProperty(ParameterInfo) of parameter " + std::to_string(id),
+              AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                   id, &info, &infoSize));
+        // The C name field is always there; the string objects are the unit's (they are not
+        // read, so a unit that sets CFNameRelease leaks them rather than risking a bad release).
+        params.push_back({id, fieldText(info.name, sizeof info.name), info.minValue, info.maxValue,
+                          info.defaultValue, info.flags});
+    }
+    return params;
 }
 
 double UnitHost::latencySeconds() {

@@ -5,15 +5,28 @@
 #include <zkplatform/AudioUnitHost.h>
 
 #include <string>
+#include <vector>
 
 namespace zk::render {
 
+// One parameter as the unit describes it (kAudioUnitProperty_ParameterInfo).
+struct ParameterDesc {
+    AudioUnitParameterID id = 0;
+    std::string name; // as the unit reports it; may hold any bytes
+    float minValue = 0, maxValue = 0, defaultValue = 0;
+    UInt32 flags = 0;
+    bool isMeter() const { return (flags & kAudioUnitParameterFlag_MeterReadOnly) != 0; }
+    bool isWritable() const { return (flags & kAudioUnitParameterFlag_IsWritable) != 0; }
+};
+
 // "AudioUnitInitialize failed: error -10868 (format not supported)".
-std::string describeStatus(const char* call, OSStatus status);
+std::string describeStatus(const std::string& call, OSStatus status);
 
 class UnitHost {
 public:
-    // Opens the bundle and one instance. Throws RenderError naming the failing call and status.
+    // Opens the bundle and one instance of its effect. Throws RenderError naming the bundle and
+    // the cause: a missing path, whatever the runtime refuses (its message, one line), a
+    // component that is not an effect, the failing call and status.
     explicit UnitHost(const std::string& bundlePath);
     ~UnitHost();
     UnitHost(const UnitHost&) = delete;
@@ -23,6 +36,9 @@ public:
     // `sampleRate` with `channels`, the largest block, and the input render callback.
     void configure(double sampleRate, int channels, int maxFrames);
     void setParameter(AudioUnitParameterID id, float value);
+    // The unit's global parameters in the order of its parameter list. Throws RenderError when
+    // the list or a description cannot be read.
+    std::vector<ParameterDesc> parameters();
     void initialize();
 
     // Reported latency in seconds (kAudioUnitProperty_Latency).

@@ -11,17 +11,12 @@
 namespace zk::validate {
 namespace {
 
-std::string describe(const char* name, const char* cfName, UInt32 unit, float lo, float hi,
+// `cfName` as stringText gives it: quoted, or why there is none.
+std::string describe(const char* name, const std::string& cfName, UInt32 unit, float lo, float hi,
                      float def, UInt32 flags) {
-    return std::string("name=\"") + name + "\" cfName=\"" + cfName +
-           "\" unit=" + std::to_string(unit) + " range=" + number(lo) + ".." + number(hi) +
-           " default=" + number(def) + " flags=" + hex(flags);
-}
-
-std::string cfText(CFStringRef s) {
-    char text[256];
-    if (!s || !CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8)) return "<none>";
-    return text;
+    return std::string("name=\"") + name + "\" cfName=" + cfName + " unit=" + std::to_string(unit) +
+           " range=" + number(lo) + ".." + number(hi) + " default=" + number(def) +
+           " flags=" + hex(flags);
 }
 
 void checkList(Report& r, AudioUnit unit) {
@@ -56,12 +51,13 @@ void checkInfo(Report& r, AudioUnit unit) {
         UInt32 size = sizeof info;
         const OSStatus s = AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo,
                                                 kAudioUnitScope_Global, id, &info, &size);
-        const std::string expected = describe(want.name, want.name, want.unit, want.minValue,
-                                              want.maxValue, want.defaultValue, want.flags);
+        const std::string expected =
+            describe(want.name, std::string("\"") + want.name + "\"", want.unit, want.minValue,
+                     want.maxValue, want.defaultValue, want.flags);
         std::string got = statusText(s);
         if (s == noErr && size == sizeof info) {
             info.name[sizeof info.name - 1] = 0;
-            got = describe(info.name, cfText(info.cfNameString).c_str(), info.unit, info.minValue,
+            got = describe(info.name, stringText(info.cfNameString), info.unit, info.minValue,
                            info.maxValue, info.defaultValue, info.flags);
         }
         r.check("parameter " + std::to_string(id) + " info (" + want.name + ")", got == expected,
@@ -82,7 +78,7 @@ void checkValueStrings(Report& r, AudioUnit unit) {
         UInt32 size = sizeof strings;
         const OSStatus s = AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings,
                                                 kAudioUnitScope_Global, id, &strings, &size);
-        if (s == noErr && strings) CFRelease(strings);
+        if (s == noErr && isObjectOfType(strings, CFArrayGetTypeID())) CFRelease(strings);
         ok = ok && s == kAudioUnitErr_InvalidProperty;
         got += (id ? " " : "") + std::to_string(s);
     }

@@ -10,12 +10,6 @@
 namespace zk::validate {
 namespace {
 
-std::string cfText(CFStringRef s) {
-    char text[256];
-    if (!s || !CFStringGetCString(s, text, sizeof text, kCFStringEncodingUTF8)) return "<none>";
-    return text;
-}
-
 template <typename T>
 OSStatus read(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, T& out, UInt32& size,
               AudioUnitElement element = 0) {
@@ -73,14 +67,16 @@ void checkPresets(Report& r, AudioUnit unit) {
     UInt32 size = 0;
     const OSStatus s =
         read(unit, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, presets, size);
-    if (s == noErr && presets) CFRelease(presets);
+    if (s == noErr && isObjectOfType(presets, CFArrayGetTypeID())) CFRelease(presets);
     r.status("there are no factory presets", kAudioUnitErr_InvalidProperty, s);
     AUPreset present{};
     const OSStatus p =
         read(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, present, size);
-    const std::string got = statusText(p) + ", " + std::to_string(present.presetNumber) + " \"" +
-                            (p == noErr ? cfText(present.presetName) : "") + "\"";
-    if (p == noErr && present.presetName) CFRelease(present.presetName);
+    const std::string got = statusText(p) + ", " + std::to_string(present.presetNumber) + " " +
+                            (p == noErr ? stringText(present.presetName) : "<none>");
+    // The name is the caller's to release, when it is a string object at all.
+    if (p == noErr && isObjectOfType(present.presetName, CFStringGetTypeID()))
+        CFRelease(present.presetName);
     const std::string expected = "0 (noErr), -1 \"Untitled\"";
     r.check("the present preset starts as -1 \"Untitled\"", got == expected, expected, got);
 }
@@ -109,14 +105,22 @@ void checkEditorLocation(Report& r, AudioUnit unit, const std::string& bundlePat
     const OSStatus s = read(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, info, size);
     std::string where = "<none>", cls = "<none>";
     if (s == noErr) {
-        if (CFStringRef path =
-                CFURLCopyFileSystemPath(info.mCocoaAUViewBundleLocation, kCFURLPOSIXPathStyle)) {
-            where = cfText(path);
-            CFRelease(path);
+        CFTypeRef location = info.mCocoaAUViewBundleLocation;
+        CFTypeRef className = info.mCocoaAUViewClass[0];
+        if (isObjectOfType(location, CFURLGetTypeID())) {
+            if (CFStringRef path = CFURLCopyFileSystemPath(static_cast<CFURLRef>(location),
+                                                           kCFURLPOSIXPathStyle)) {
+                readString(path, where);
+                CFRelease(path);
+            }
+            CFRelease(location);
+        } else if (location != nullptr) {
+            where = "<not a URL object>";
         }
-        cls = cfText(info.mCocoaAUViewClass[0]);
-        if (info.mCocoaAUViewBundleLocation) CFRelease(info.mCocoaAUViewBundleLocation);
-        if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
+        if (readString(className, cls))
+            CFRelease(className);
+        else
+            cls = stringText(className);
     }
     std::error_code ec1, ec2;
     const auto want = std::filesystem::weakly_canonical(bundlePath, ec1);

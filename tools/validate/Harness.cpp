@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <numbers>
+#include <unistd.h>
 
 namespace zk::validate {
 
@@ -37,6 +40,52 @@ OSStatus Unit::renderStatus(UInt32& count, UInt32& bypass) const {
     count = words[0];
     bypass = words[1];
     return s != noErr ? s : (size == sizeof words ? noErr : kAudioUnitErr_InvalidPropertyValue);
+}
+
+namespace {
+
+// The first word at `ref`, read by the kernel (through a pipe) so that an unreadable address
+// gives an error rather than a fault. False when it cannot be read.
+bool firstWord(CFTypeRef ref, const void*& word) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const bool read = ::write(fds[1], ref, sizeof word) == ssize_t(sizeof word) &&
+                      ::read(fds[0], &word, sizeof word) == ssize_t(sizeof word);
+    close(fds[0]);
+    close(fds[1]);
+    return read;
+}
+
+} // namespace
+
+bool isObjectOfType(CFTypeRef ref, CFTypeID type) {
+    if (ref == nullptr) return false;
+    // Every object of the platform's CoreFoundation subset starts with a pointer into the
+    // platform library (its type's table); a C string or a stray pointer does not.
+    const void* word = nullptr;
+    Dl_info object{}, platform{};
+    if (!firstWord(ref, word) || dladdr(word, &object) == 0 ||
+        dladdr(reinterpret_cast<const void*>(&CFGetTypeID), &platform) == 0 ||
+        object.dli_fbase != platform.dli_fbase)
+        return false;
+    return CFGetTypeID(ref) == type;
+}
+
+bool readString(CFTypeRef ref, std::string& text) {
+    char buffer[256];
+    if (!isObjectOfType(ref, CFStringGetTypeID()) ||
+        !CFStringGetCString(static_cast<CFStringRef>(ref), buffer, sizeof buffer,
+                            kCFStringEncodingUTF8))
+        return false;
+    text = buffer;
+    return true;
+}
+
+std::string stringText(CFTypeRef ref) {
+    std::string text;
+    if (readString(ref, text)) return "\"" + text + "\"";
+    if (ref == nullptr) return "<none>";
+    return isObjectOfType(ref, CFStringGetTypeID()) ? "<unreadable>" : "<not a string object>";
 }
 
 AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {

@@ -35,6 +35,15 @@ private:
     OSStatus status_ = noErr;
 };
 
+// True when `ref` is an object of `type`. A unit may hand out a plain C string (or another
+// pointer) where an object belongs; the validator tells them apart before it reads or releases
+// one, without touching memory that is not an object.
+bool isObjectOfType(CFTypeRef ref, CFTypeID type);
+// The text of a string object the unit handed out; false when `ref` is none.
+bool readString(CFTypeRef ref, std::string& text);
+// The same quoted for a report line, or why there is none.
+std::string stringText(CFTypeRef ref);
+
 // Float, non-interleaved, 32 bits: the format the unit takes.
 AudioStreamBasicDescription floatFormat(double rate, UInt32 channels);
 

@@ -1,18 +1,32 @@
 #include "validate/Report.h"
 
+#include "Text.h"
+
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace zk::validate {
 
+void Report::tally(char mark) {
+    std::fflush(out_);
+    if (tallyFd_ >= 0) {
+        while (::write(tallyFd_, &mark, 1) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 void Report::pass(const std::string& what) {
     ++passed_;
-    std::fprintf(out_, "PASS  %s\n", what.c_str());
+    std::fprintf(out_, "PASS  %s\n", tool::printable(what).c_str());
+    tally('P');
 }
 
 void Report::fail(const std::string& what, const std::string& expected, const std::string& got) {
     ++failed_;
-    std::fprintf(out_, "FAIL  %s : expected %s, got %s\n", what.c_str(), expected.c_str(),
-                 got.c_str());
+    std::fprintf(out_, "FAIL  %s : expected %s, got %s\n", tool::printable(what).c_str(),
+                 tool::printable(expected).c_str(), tool::printable(got).c_str());
+    tally('F');
 }
 
 bool Report::check(const std::string& what, bool ok, const std::string& expected,

@@ -1,5 +1,7 @@
 // The validator's report: one line per check, "PASS  what" or "FAIL  what : expected X, got
-// Y", and a closing "N passed, M failed".
+// Y", and a closing "N passed, M failed". Each line is flushed as it is made, so a pipe loses
+// none when the process ends; a report made in a child process also tallies each line into a
+// pipe for the parent's count.
 #pragma once
 
 #include "zkplatform/AudioUnit.h"
@@ -11,7 +13,8 @@ namespace zk::validate {
 
 class Report {
 public:
-    explicit Report(std::FILE* out) : out_(out) {}
+    // `tallyFd`: a pipe that receives 'P' or 'F' per line, or -1.
+    explicit Report(std::FILE* out, int tallyFd = -1) : out_(out), tallyFd_(tallyFd) {}
 
     void pass(const std::string& what);
     void fail(const std::string& what, const std::string& expected, const std::string& got);
@@ -20,12 +23,20 @@ public:
                const std::string& got);
     bool status(const std::string& what, OSStatus expected, OSStatus got);
     void summary();
+    // Counts lines another report printed (a child process's).
+    void add(int passed, int failed) {
+        passed_ += passed;
+        failed_ += failed;
+    }
 
     int passed() const { return passed_; }
     int failed() const { return failed_; }
 
 private:
+    void tally(char mark);
+
     std::FILE* out_;
+    int tallyFd_;
     int passed_ = 0;
     int failed_ = 0;
 };

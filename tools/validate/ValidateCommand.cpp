@@ -1,33 +1,89 @@
 // `tolvalite validate [BUNDLE]`: checks a component bundle against the host contract, one
 // line per check; exits non-zero when any check fails.
 #include "Command.h"
+#include "Text.h"
 #include "validate/Checks.h"
+#include "validate/Isolated.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #ifndef ZK_DEFAULT_BUNDLE
 #define ZK_DEFAULT_BUNDLE "TolvaLite.component"
 #endif
 
 namespace zk::validate {
+namespace {
+
+struct Group {
+    const char* name;
+    void (*run)(Context&);
+};
+
+constexpr Group kGroups[] = {
+    {"open and close", checkOpenClose},
+    {"parameter", checkParameters},
+    {"property", checkProperties},
+    {"stream format", checkFormats},
+    {"initialisation", checkInitialize},
+    {"render", checkRender},
+    {"render refusal", checkRenderRefusals},
+    {"bypass", checkBypass},
+    {"render notification", checkRenderNotify},
+    {"saved state", checkState},
+    {"lifecycle", checkLifecycle},
+};
+
+// Exit status of a child whose bundle would not open.
+constexpr int kNotOpened = 3;
+
+std::string openFailure(OSStatus status) {
+    return statusText(status) + " (" + tool::printable(ZKBundleLastError()) + ")";
+}
+
+} // namespace
 
 int validateBundle(const std::string& path, std::FILE* out) {
-    Report report(out);
-    ZKBundleRef bundle = nullptr;
-    const OSStatus opened = ZKBundleOpen(path.c_str(), &bundle);
-    if (!report.check("open bundle " + path, opened == noErr, "0 (noErr)",
-                      statusText(opened) + " (" + ZKBundleLastError() + ")")) {
-        report.summary();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "tolvalite validate: cannot open bundle '%s': %s\n",
+                     tool::printable(path).c_str(), std::strerror(errno));
         return 1;
     }
-    Context ctx{report, bundle, path};
-    void (*const groups[])(Context&) = {checkOpenClose,      checkParameters, checkProperties,
-                                        checkFormats,        checkInitialize, checkRender,
-                                        checkRenderRefusals, checkBypass,     checkRenderNotify,
-                                        checkState,          checkLifecycle};
-    for (auto group : groups)
-        group(ctx);
-    ZKBundleClose(bundle);
+    Report report(out);
+    // Loading the executable is the first thing a broken bundle can crash.
+    const int opened = runIsolated(
+        report, out, "bundle loading",
+        [&](Report& r) {
+            ZKBundleRef bundle = nullptr;
+            const OSStatus s = ZKBundleOpen(path.c_str(), &bundle);
+            r.check("open bundle " + path, s == noErr, "0 (noErr)", openFailure(s));
+            if (s != noErr) return kNotOpened;
+            ZKBundleClose(bundle);
+            return 0;
+        },
+        kNotOpened);
+    if (opened == 0) {
+        for (const Group& group : kGroups)
+            runIsolated(
+                report, out, std::string(group.name),
+                [&](Report& r) {
+                    ZKBundleRef bundle = nullptr;
+                    const OSStatus s = ZKBundleOpen(path.c_str(), &bundle);
+                    if (s != noErr) {
+                        r.fail(std::string(group.name) + " checks: open bundle " + path,
+                               "0 (noErr)", openFailure(s));
+                        return kNotOpened;
+                    }
+                    Context ctx{r, bundle, path};
+                    group.run(ctx);
+                    ZKBundleClose(bundle);
+                    return 0;
+                },
+                kNotOpened);
+    }
     report.summary();
     return report.failed() == 0 ? 0 : 1;
 }

@@ -1,17 +1,25 @@
 // A stand-in effect for the render tests: it delays its input by a latency it reports exactly,
 // scales it by 1 + parameter 0, and writes a block-peak meter into parameter 4. Because its
 // output is known to the sample, a host's latency compensation can be checked bit for bit.
+// It describes the product's five parameters (names, ranges, meter flag) through the parameter
+// list and info properties, as a host reads them.
 // Environment knobs, read at Open:
 //   ZK_TEST_UNIT_LATENCY        delay in frames (default 100)
 //   ZK_TEST_UNIT_FAIL_INIT      status returned by Initialize
 //   ZK_TEST_UNIT_FAIL_RENDER_AT block index whose render fails with -10874
-//   ZK_TEST_UNIT_RAISE_AT       block index during which the unit raises SIGINT in its host
+//   ZK_TEST_UNIT_RAISE_AT       block index during which the unit raises a signal in its host
+//   ZK_TEST_UNIT_RAISE_SIGNAL   the signal raised (default SIGINT)
 //   ZK_TEST_UNIT_NO_METER       when 1, reading parameter 4 fails with -10878
+//   ZK_TEST_UNIT_NO_PARAMETER_INFO  when 1, the parameter list and info are refused
+//   ZK_TEST_UNIT_HIGH_RANGE     when set, the HIGH parameter's maximum (default 6)
+//   ZK_TEST_UNIT_C_STRING_PRESET  when 1, the present preset's name is a plain C string, not
+//                               a string object (a broken unit a validator must survive)
 #include "zkplatform/AudioUnit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -20,6 +28,19 @@ namespace {
 
 constexpr UInt32 kParameterCount = 5;
 constexpr UInt32 kMeter = 4;
+
+struct ParameterSpec {
+    const char* name;
+    float minValue, maxValue, defaultValue;
+};
+constexpr ParameterSpec kParameters[kParameterCount] = {{"BASS", 0, 6, 0},
+                                                        {"HIGH", 0, 6, 0},
+                                                        {"SURROUND", 0, 5, 0},
+                                                        {"TUBE", 0, 8, 0},
+                                                        {"TUBE METER", -20, 3, -20}};
+
+// Room beyond the name so that a reader that takes it for an object reads zeros, not past it.
+char cStringPresetName[64] = "Untitled";
 
 struct Unit {
     AudioComponentPlugInInterface interface;
@@ -31,7 +52,9 @@ struct Unit {
     UInt32 latency = 100;
     OSStatus failInit = 0;
     long failRenderAt = -1, raiseAt = -1, blocks = 0;
-    bool noMeter = false;
+    int raiseSignal = SIGINT;
+    bool noMeter = false, noParameterInfo = false, cStringPreset = false;
+    float highMax = 6;
     std::vector<float> scratch[2];
     std::vector<float> ring[2];
     size_t ringPos = 0;
@@ -74,21 +97,68 @@ OSStatus Uninitialize(void* s) {
     return noErr;
 }
 
-OSStatus GetPropertyInfo(void*, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32*,
-                         Boolean*) {
-    return kAudioUnitErr_InvalidProperty;
+OSStatus GetPropertyInfo(void* s, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement,
+                         UInt32* size, Boolean* writable) {
+    if (id != kAudioUnitProperty_ParameterList || self(s).noParameterInfo)
+        return kAudioUnitErr_InvalidProperty;
+    if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+    if (size) *size = kParameterCount * sizeof(AudioUnitParameterID);
+    if (writable) *writable = false;
+    return noErr;
 }
 
-OSStatus GetProperty(void* s, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement,
-                     void* out, UInt32* size) {
+OSStatus parameterList(void* out, UInt32* size) {
+    if (*size < kParameterCount * sizeof(AudioUnitParameterID))
+        return kAudioUnitErr_InvalidPropertyValue;
+    auto* ids = static_cast<AudioUnitParameterID*>(out);
+    for (UInt32 id = 0; id < kParameterCount; ++id)
+        ids[id] = id;
+    *size = kParameterCount * sizeof(AudioUnitParameterID);
+    return noErr;
+}
+
+OSStatus parameterInfo(const Unit& u, AudioUnitElement id, void* out, UInt32* size) {
+    if (id >= kParameterCount) return kAudioUnitErr_InvalidParameter;
+    if (*size < sizeof(AudioUnitParameterInfo)) return kAudioUnitErr_InvalidPropertyValue;
+    AudioUnitParameterInfo info{};
+    std::snprintf(info.name, sizeof info.name, "%s", kParameters[id].name);
+    info.minValue = kParameters[id].minValue;
+    info.maxValue = id == 1 ? u.highMax : kParameters[id].maxValue;
+    info.defaultValue = kParameters[id].defaultValue;
+    info.unit = id == kMeter ? kAudioUnitParameterUnit_Decibels : kAudioUnitParameterUnit_Generic;
+    info.flags =
+        kAudioUnitParameterFlag_IsReadable |
+        (id == kMeter ? kAudioUnitParameterFlag_MeterReadOnly : kAudioUnitParameterFlag_IsWritable);
+    *static_cast<AudioUnitParameterInfo*>(out) = info;
+    *size = sizeof info;
+    return noErr;
+}
+
+OSStatus GetProperty(void* s, AudioUnitPropertyID id, AudioUnitScope scope,
+                     AudioUnitElement element, void* out, UInt32* size) {
     Unit& u = self(s);
-    if (id != kAudioUnitProperty_Latency) return kAudioUnitErr_InvalidProperty;
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (!out || !size) return paramErr;
-    if (*size < sizeof(Float64)) return kAudioUnitErr_InvalidPropertyValue;
-    *static_cast<Float64*>(out) = u.latency / u.format[1].mSampleRate;
-    *size = sizeof(Float64);
-    return noErr;
+    switch (id) {
+    case kAudioUnitProperty_Latency:
+        if (*size < sizeof(Float64)) return kAudioUnitErr_InvalidPropertyValue;
+        *static_cast<Float64*>(out) = u.latency / u.format[1].mSampleRate;
+        *size = sizeof(Float64);
+        return noErr;
+    case kAudioUnitProperty_ParameterList:
+        return u.noParameterInfo ? kAudioUnitErr_InvalidProperty : parameterList(out, size);
+    case kAudioUnitProperty_ParameterInfo:
+        return u.noParameterInfo ? kAudioUnitErr_InvalidProperty
+                                 : parameterInfo(u, element, out, size);
+    case kAudioUnitProperty_PresentPreset:
+        if (!u.cStringPreset) return kAudioUnitErr_InvalidProperty;
+        if (*size < sizeof(AUPreset)) return kAudioUnitErr_InvalidPropertyValue;
+        *static_cast<AUPreset*>(out) = {-1, reinterpret_cast<CFStringRef>(cStringPresetName)};
+        *size = sizeof(AUPreset);
+        return noErr;
+    default:
+        return kAudioUnitErr_InvalidProperty;
+    }
 }
 
 OSStatus SetProperty(void* s, AudioUnitPropertyID id, AudioUnitScope scope,
@@ -144,7 +214,7 @@ OSStatus Render(void* s, AudioUnitRenderActionFlags*, const AudioTimeStamp* stam
     const UInt32 channels = u.format[1].mChannelsPerFrame;
     if (io->mNumberBuffers != channels) return kAudioUnitErr_FormatNotSupported;
     const long block = u.blocks++;
-    if (block == u.raiseAt) std::raise(SIGINT);
+    if (block == u.raiseAt) std::raise(u.raiseSignal);
     if (block == u.failRenderAt) return kAudioUnitErr_TooManyFramesToProcess;
     if (!u.input.inputProc) return kAudioUnitErr_NoConnection;
 
@@ -229,6 +299,10 @@ DelayUnitFactory(const AudioComponentDescription*) {
     u->failInit = static_cast<OSStatus>(envNumber("ZK_TEST_UNIT_FAIL_INIT", 0));
     u->failRenderAt = envNumber("ZK_TEST_UNIT_FAIL_RENDER_AT", -1);
     u->raiseAt = envNumber("ZK_TEST_UNIT_RAISE_AT", -1);
+    u->raiseSignal = static_cast<int>(envNumber("ZK_TEST_UNIT_RAISE_SIGNAL", SIGINT));
     u->noMeter = envNumber("ZK_TEST_UNIT_NO_METER", 0) == 1;
+    u->noParameterInfo = envNumber("ZK_TEST_UNIT_NO_PARAMETER_INFO", 0) == 1;
+    u->cStringPreset = envNumber("ZK_TEST_UNIT_C_STRING_PRESET", 0) == 1;
+    u->highMax = static_cast<float>(envNumber("ZK_TEST_UNIT_HIGH_RANGE", 6));
     return &u->interface;
 }

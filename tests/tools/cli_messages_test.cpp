@@ -1,0 +1,46 @@
+// A command line `tolvalite` cannot parse: one line on stderr, with the prefix of the command
+// it concerns, naming what was wrong; the usage-error status 2; nothing on stdout.
+#include "ToolRun.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace zk::test {
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* expected; // the start of the line
+};
+
+const UsageCase kCases[] = {
+    {"UnknownCommand", {"bogus"}, "tolvalite: unknown command 'bogus' (use render"},
+    {"UnknownCommandWithNewline", {"bo\ngus"}, "tolvalite: unknown command 'bo\\ngus'"},
+    {"NoCommand", {}, "tolvalite: give a command: render"},
+    {"UnknownOption", {"--bogus"}, "tolvalite: "},
+    {"RenderUnknownOption",
+     {"render", "--bogus", "in.wav", "out.wav"},
+     "tolvalite render: the following argument was not expected: --bogus"},
+    {"RenderOptionWithoutValue", {"render", "in.wav", "out.wav", "--block"}, "tolvalite render: "},
+    {"RenderTooManyFiles", {"render", "a.wav", "b.wav", "c.wav"}, "tolvalite render: "},
+    {"ValidateTooManyBundles", {"validate", "A.component", "B.component"}, "tolvalite validate: "},
+};
+
+class UsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, OneLineWithTheCommandsPrefix) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    const ToolResult r = runTool(c.args, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(c.expected, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageError, testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
+} // namespace zk::test

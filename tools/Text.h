@@ -1,0 +1,13 @@
+// Text that comes from outside the program (paths, library and runtime messages, names a unit
+// reports) made safe to print on one terminal line.
+#pragma once
+
+#include <string>
+
+namespace zk::tool {
+
+// `text` with its control characters written as escapes (\n, \t, \r, \xHH), so a file name or a
+// message can never break a line or drive the terminal. Other bytes, UTF-8 included, pass as is.
+std::string printable(const std::string& text);
+
+} // namespace zk::tool
