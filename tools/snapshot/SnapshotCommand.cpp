@@ -2,11 +2,11 @@
 // instance; `--sheet OUT.png` draws the review sheet of every renderer.
 #include "Command.h"
 #include "Sheet.h"
-#include "render/Interrupt.h"
+#include "render/Numbers.h"
+#include "snapshot/Interrupt.h"
 #include "snapshot/PanelSnapshot.h"
 #include "snapshot/SnapshotError.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,7 @@
 namespace zk::snapshot {
 
 void checkInterrupt() {
-    if (const int signo = render::pendingInterrupt()) throw Interrupted{signo};
+    if (const int signo = pendingInterrupt()) throw Interrupted{signo};
 }
 
 namespace {
@@ -42,19 +42,9 @@ struct SnapshotArgs {
 constexpr const char* kKnobOptions[4] = {"--bass", "--high", "--surround", "--tube"};
 constexpr float kKnobMax[4] = {6, 6, 5, 8};
 
-// A whole-string decimal number, or NaN.
-double parseNumber(const std::string& text) {
-    if (text.empty()) return NAN;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(value)) return NAN;
-    return value;
-}
-
 double numberIn(const char* option, const std::string& text, double lo, double hi,
                 const char* range) {
-    const double value = parseNumber(text);
+    const double value = render::parseDecimal(text).value_or(NAN);
     if (!(value >= lo && value <= hi))
         throw SnapshotError(std::string(option) + " wants a number from " + range + ", got '" +
                             text + "'");
@@ -104,7 +94,7 @@ void drawPanel(const SnapshotArgs& args) {
 }
 
 int run(const SnapshotArgs& args) {
-    render::installInterruptHandlers();
+    installInterruptHandlers();
     try {
         if (!args.sheet.empty())
             drawSheet(args);
@@ -115,7 +105,7 @@ int run(const SnapshotArgs& args) {
         std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
         return 128 + e.signal;
     } catch (const std::exception& e) {
-        if (const int signo = render::pendingInterrupt()) {
+        if (const int signo = pendingInterrupt()) {
             std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
             return 128 + signo;
         }
