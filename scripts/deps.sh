@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
-  xvfb xdotool)
+  xvfb xdotool portaudio19-dev libxi-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
