@@ -63,7 +63,6 @@ X11PanelView::~X11PanelView() {
     window_ = 0;
     if (pc_->onDetach) pc_->onDetach();
     releaseSurfaces();
-    if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
     ZKRunLoopRemoveSource(source_);
     x_.reset();
     pc_.reset(); // the controller goes with its view
@@ -197,8 +196,30 @@ void X11PanelView::stopTimer() {
 }
 
 void X11PanelView::releaseSurfaces() {
+    if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
     if (onscreen_ != nullptr) cairo_surface_destroy(onscreen_);
-    onscreen_ = nullptr;
+    offscreen_ = onscreen_ = nullptr;
+    offscreenCurrent_ = false;
+}
+
+bool X11PanelView::ensureSurfaces(int w, int h) {
+    if (window_ == 0 || !x_ || x_->broken()) return false;
+    if (onscreen_ == nullptr)
+        onscreen_ =
+            cairo_xlib_surface_create(x_->display(), window_, static_cast<Visual*>(visual_), w, h);
+    else
+        cairo_xlib_surface_set_size(onscreen_, w, h);
+    if (offscreen_ == nullptr || offscreenW_ != w || offscreenH_ != h) {
+        if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
+        // Made by the window's surface: in memory shared with the server where it offers that,
+        // so the copy to the window moves no pixels through the connection.
+        offscreen_ = cairo_surface_create_similar_image(onscreen_, CAIRO_FORMAT_RGB24, w, h);
+        offscreenW_ = w;
+        offscreenH_ = h;
+        offscreenCurrent_ = false;
+    }
+    return cairo_surface_status(offscreen_) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_status(onscreen_) == CAIRO_STATUS_SUCCESS;
 }
 
 OSStatus X11PanelView::setScale(double scale) {
@@ -232,8 +253,6 @@ void X11PanelView::frameChanged() {
         }
     }
     XResizeWindow(dpy, window_, w, h);
-    if (onscreen_ != nullptr)
-        cairo_xlib_surface_set_size(onscreen_, static_cast<int>(w), static_cast<int>(h));
     tellSize();
 }
 
@@ -434,21 +453,15 @@ void X11PanelView::pointerRelease(int button) {
 void X11PanelView::displayNow() {
     if (window_ != 0 && x_ && !x_->broken()) {
         draw();
-        XFlush(x_->display());
+        XSync(x_->display(), False); // the server has the picture when this returns
     }
 }
 
 void X11PanelView::draw() {
     needsDisplay_ = false;
     const int w = static_cast<int>(pixelWidth()), h = static_cast<int>(pixelHeight());
-    if (offscreen_ == nullptr || offscreenW_ != w || offscreenH_ != h) {
-        if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
-        offscreen_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        offscreenW_ = w;
-        offscreenH_ = h;
-    }
     offscreenCurrent_ = false;
-    if (cairo_surface_status(offscreen_) != CAIRO_STATUS_SUCCESS) return;
+    if (!ensureSurfaces(w, h)) return;
     cairo_t* cr = cairo_create(offscreen_);
     cairo_scale(cr, pc_->backingScale, pc_->backingScale); // view points to device pixels
     {
@@ -464,10 +477,8 @@ void X11PanelView::draw() {
 }
 
 void X11PanelView::present() {
-    if (window_ == 0 || offscreen_ == nullptr || !x_ || x_->broken()) return;
-    if (onscreen_ == nullptr)
-        onscreen_ = cairo_xlib_surface_create(x_->display(), window_, static_cast<Visual*>(visual_),
-                                              offscreenW_, offscreenH_);
+    if (window_ == 0 || offscreen_ == nullptr || onscreen_ == nullptr || !x_ || x_->broken())
+        return;
     cairo_t* cr = cairo_create(onscreen_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, offscreen_, 0, 0);

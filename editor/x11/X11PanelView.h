@@ -56,7 +56,8 @@ public:
     ui::PanelController& controller() { return *pc_; }
     // Asks for a redraw before the main loop next waits.
     void setNeedsDisplay() { needsDisplay_ = true; }
-    // Draws now (when the window is shown) and copies to the window: measurements.
+    // Draws now (when the view has a window), copies to the window and waits until the server
+    // has it: measurements.
     void displayNow();
 
 private:
@@ -78,6 +79,7 @@ private:
     void draw();
     void present();
     void releaseSurfaces();
+    bool ensureSurfaces(int width, int height); // false: nothing to draw into
     void tellSize();
 
     std::unique_ptr<ui::PanelController> pc_;
@@ -91,8 +93,8 @@ private:
     bool topLevel_ = false;
     bool viewable_ = false; // mapped: drawing reaches the screen
     bool needsDisplay_ = false;
-    cairo_surface_t* offscreen_ = nullptr; // the panel at device pixels
     cairo_surface_t* onscreen_ = nullptr;  // the window
+    cairo_surface_t* offscreen_ = nullptr; // the panel at device pixels, made by onscreen_
     int offscreenW_ = 0, offscreenH_ = 0;
     bool offscreenCurrent_ = false; // holds the last draw at the window's size
     uint64_t draws_ = 0;
