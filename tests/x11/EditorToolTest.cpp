@@ -294,6 +294,26 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"played.wav", "stderr", "stdout"}));
 }
 
+// A default output that takes audio as fast as it comes (ALSA's null sink, named in the
+// .asoundrc of a private HOME) keeps no time: the editor notices, says so once, and carries on
+// paced by the clock, as it does when a device goes away.
+TEST_F(EditorTool, ADeviceThatKeepsNoTimeGivesWayToTheClock) {
+    std::ofstream(dir.file(".asoundrc")) << "pcm.!default { type null }\n";
+    env.push_back("HOME=" + dir.path());
+    Child editor({ZK_TOOL, "editor", "--demo"}, env, dir.file("stdout"), dir.file("stderr"));
+    const Window w = findEditor();
+    ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
+    const std::string said =
+        "tolvalite editor: the audio device does not keep time; playing on, paced by the clock\n";
+    EXPECT_TRUE(waitFor([&] { return slurp(dir.file("stderr")) == said; }))
+        << slurp(dir.file("stderr"));
+    XDestroyWindow(dpy, w); // as `xdotool windowclose` does
+    XFlush(dpy);
+    EXPECT_EQ(editor.wait(kLimit), 0);
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0 --high 0 --surround 0 --tube 0\n");
+    EXPECT_EQ(slurp(dir.file("stderr")), said);
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> args; // after "editor"

@@ -43,7 +43,7 @@ int AudioOutput::callback(const void*, void* output, unsigned long frames,
                           const PaStreamCallbackTimeInfo*, unsigned long, void* self) {
     auto* out = static_cast<AudioOutput*>(self);
     out->render_(out->context_, static_cast<float*>(output), frames);
-    out->heartbeat_.fetch_add(1, std::memory_order_relaxed);
+    out->frames_.fetch_add(frames, std::memory_order_relaxed);
     return paContinue;
 }
 

@@ -31,8 +31,9 @@ public:
     // returns. Safe to call again.
     void close();
 
-    // How many buffers the device has asked for so far (it stalls when the device is gone).
-    uint64_t heartbeat() const { return heartbeat_.load(std::memory_order_relaxed); }
+    // How many frames the device has asked for so far: it stalls when the device is gone, and
+    // a device that does not keep time (a null sink) asks far faster than real time.
+    uint64_t framesPlayed() const { return frames_.load(std::memory_order_relaxed); }
     // True once the stream ended on its own (the device went away or failed).
     bool ended() const { return ended_.load(); }
 
@@ -46,7 +47,7 @@ private:
     bool initialized_ = false;
     RenderFn render_ = nullptr;
     void* context_ = nullptr;
-    std::atomic<uint64_t> heartbeat_{0};
+    std::atomic<uint64_t> frames_{0};
     std::atomic<bool> ended_{false};
     std::atomic<bool> closing_{false};
 };

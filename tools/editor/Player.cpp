@@ -13,6 +13,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kInputSeconds = 1.0;     // how far the feeder reads ahead
 constexpr double kPrefillSeconds = 0.25;  // read before the first render
 constexpr double kDeviceStallSeconds = 1; // a device silent this long is gone
+constexpr double kTimekeepingWindow = 1;  // seconds over which the device's pace is judged
+constexpr double kTooFast = 1.5;          // asking for more than this times real time
 
 } // namespace
 
@@ -122,29 +124,37 @@ void Player::feed() {
 }
 
 void Player::watch() {
-    if (deviceMode_.load()) {
-        uint64_t lastBeat = output_.heartbeat();
-        auto lastChange = Clock::now();
-        while (!stop_.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const uint64_t beat = output_.heartbeat();
-            const auto now = Clock::now();
-            if (beat != lastBeat) {
-                lastBeat = beat;
-                lastChange = now;
-            }
-            const bool stalled =
-                std::chrono::duration<double>(now - lastChange).count() > kDeviceStallSeconds;
-            if (!output_.ended() && !stalled) continue;
-            {
-                std::lock_guard lock(outputMutex_);
-                output_.close(); // the audio thread no longer renders once this returns
-            }
-            deviceMode_.store(false);
-            std::fprintf(stderr, "tolvalite editor: the audio device stopped; playing on, "
-                                 "paced by the clock\n");
-            break;
+    // Device mode: the device keeps time. One that stops asking for audio is gone; one that
+    // asks much faster than real time (a null sink) keeps none. Either way the clock takes over.
+    const char* lost = nullptr;
+    auto windowStart = Clock::now(), lastChange = windowStart;
+    uint64_t windowFrames = output_.framesPlayed(), lastFrames = windowFrames;
+    while (deviceMode_.load() && !stop_.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const uint64_t frames = output_.framesPlayed();
+        const auto now = Clock::now();
+        if (frames != lastFrames) {
+            lastFrames = frames;
+            lastChange = now;
         }
+        const double window = std::chrono::duration<double>(now - windowStart).count();
+        if (output_.ended() ||
+            std::chrono::duration<double>(now - lastChange).count() > kDeviceStallSeconds)
+            lost = "the audio device stopped";
+        else if (window >= kTimekeepingWindow &&
+                 static_cast<double>(frames - windowFrames) > kTooFast * rate_ * window)
+            lost = "the audio device does not keep time";
+        if (window >= kTimekeepingWindow) {
+            windowStart = now;
+            windowFrames = frames;
+        }
+        if (lost == nullptr) continue;
+        {
+            std::lock_guard lock(outputMutex_);
+            output_.close(); // the audio thread no longer renders once this returns
+        }
+        deviceMode_.store(false);
+        std::fprintf(stderr, "tolvalite editor: %s; playing on, paced by the clock\n", lost);
     }
     // Clock pacing: one block per block duration; a stall of more than 200 ms is not made up.
     const auto period = std::chrono::duration<double>(kBlock / rate_);
