@@ -15,6 +15,7 @@ namespace {
 // Xlib's error handler is one per process: ours chains to whatever was installed before for
 // displays that are not ours (a host's own), so the host sees its errors as before.
 XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIOHandler = nullptr;
 bool handlerInstalled = false;
 std::vector<X11Connection*> connections; // main thread only
 
@@ -43,6 +44,13 @@ std::unique_ptr<X11Connection> X11Connection::open() {
     if (!handlerInstalled) {
         previousHandler = XSetErrorHandler(
             [](Display* d, XErrorEvent* e) { return X11Connection::onError(d, e); });
+        // Xlib's own handler of a broken connection ends the process; for our connections it
+        // returns, and the display's exit handler below marks the connection broken instead.
+        previousIOHandler = XSetIOErrorHandler([](Display* d) {
+            for (const X11Connection* each : connections)
+                if (each->display() == d) return 0;
+            return previousIOHandler ? previousIOHandler(d) : 0;
+        });
         handlerInstalled = true;
     }
     connections.push_back(c.get());

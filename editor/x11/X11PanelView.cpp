@@ -196,6 +196,10 @@ void X11PanelView::stopTimer() {
 }
 
 void X11PanelView::releaseSurfaces() {
+    // Cairo frees a picture shared with the server only once it knows the server is done with
+    // it (otherwise it parks it, and loses it when the connection closes): wait for that.
+    if ((offscreen_ != nullptr || onscreen_ != nullptr) && x_ && !x_->broken())
+        XSync(x_->display(), False);
     if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
     if (onscreen_ != nullptr) cairo_surface_destroy(onscreen_);
     offscreen_ = onscreen_ = nullptr;

@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -148,8 +149,10 @@ protected:
         ASSERT_TRUE(server.running()) << server.error();
         dpy = XOpenDisplay(server.display().c_str());
         ASSERT_NE(dpy, nullptr);
+        // Sanitizer builds: no summary of the suppressed library leaks on the tool's stderr.
         env = {"DISPLAY=" + server.display(), "XDG_CONFIG_HOME=" + dir.path(), "ZK_BACKING_SCALE=1",
-               "ZK_UPDATE_URL=http://127.0.0.1:9/releases.json"};
+               "ZK_UPDATE_URL=http://127.0.0.1:9/releases.json",
+               "LSAN_OPTIONS=print_suppressions=0"};
     }
     void TearDown() override {
         if (dpy != nullptr) XCloseDisplay(dpy);
@@ -235,6 +238,14 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     ASSERT_EQ(xdo(plus(at(95, 238), {"click", "4"}), env), "");
     expectShows(w, {0.04f, 0, 0, 0}, "3-bass-wheel");
 
+    // SURROUND dragged 80 pixels up with Shift held: the fine rate, 5 · 80 / 1600.
+    ASSERT_EQ(xdo(plus(plus(plus(plus({"keydown", "shift"}, at(95, 442)), {"mousedown", "1"}),
+                            at(95, 402)),
+                       plus(at(95, 362), {"mouseup", "1", "keyup", "shift"})),
+                  env),
+              "");
+    expectShows(w, {0.04f, 0, 0.25f, 0}, "4-surround-fine");
+
     // The grip dragged 38 pixels right: scale 1.2, the window follows, saved at the release.
     ASSERT_EQ(xdo(plus(plus(plus(at(185, 685), {"mousedown", "1"}), at(204, 685)),
                        plus(at(223, 685), {"mouseup", "1"})),
@@ -279,7 +290,7 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     XSendEvent(dpy, w, False, NoEventMask, &close);
     XFlush(dpy);
     EXPECT_EQ(editor.wait(kLimit), 0);
-    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0.04 --high 0 --surround 0 --tube 0\n");
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0.04 --high 0 --surround 0.25 --tube 0\n");
     EXPECT_EQ(slurp(dir.file("stderr")), "");
 
     // What was played was recorded, whole and in the source's format.
@@ -296,22 +307,39 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
 
 // A default output that takes audio as fast as it comes (ALSA's null sink, named in the
 // .asoundrc of a private HOME) keeps no time: the editor notices, says so once, and carries on
-// paced by the clock, as it does when a device goes away.
+// paced by the clock, as it does when a device goes away. Ctrl-C then ends the session. A
+// sanitizer build may render at about real time, and then the sink seems to keep time: the
+// device path still runs (rendering and recording from the audio thread) and ends cleanly.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRendersFasterThanRealTime = false;
+#else
+constexpr bool kRendersFasterThanRealTime = true;
+#endif
+
 TEST_F(EditorTool, ADeviceThatKeepsNoTimeGivesWayToTheClock) {
     std::ofstream(dir.file(".asoundrc")) << "pcm.!default { type null }\n";
     env.push_back("HOME=" + dir.path());
-    Child editor({ZK_TOOL, "editor", "--demo"}, env, dir.file("stdout"), dir.file("stderr"));
+    Child editor({ZK_TOOL, "editor", "--demo", "--out", dir.file("played.wav")}, env,
+                 dir.file("stdout"), dir.file("stderr"));
     const Window w = findEditor();
     ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
     const std::string said =
         "tolvalite editor: the audio device does not keep time; playing on, paced by the clock\n";
-    EXPECT_TRUE(waitFor([&] { return slurp(dir.file("stderr")) == said; }))
-        << slurp(dir.file("stderr"));
-    XDestroyWindow(dpy, w); // as `xdotool windowclose` does
-    XFlush(dpy);
+    if (kRendersFasterThanRealTime)
+        EXPECT_TRUE(waitFor([&] { return slurp(dir.file("stderr")) == said; }))
+            << slurp(dir.file("stderr"));
+    else
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // let the device ask for a while
+    editor.signal(SIGINT); // Ctrl-C ends it as cleanly as closing the window
     EXPECT_EQ(editor.wait(kLimit), 0);
     EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0 --high 0 --surround 0 --tube 0\n");
-    EXPECT_EQ(slurp(dir.file("stderr")), said);
+    const std::string err = slurp(dir.file("stderr"));
+    EXPECT_TRUE(err == said || (!kRendersFasterThanRealTime && err.empty())) << err;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(dir.file("played.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_GT(info.frames, 0);
+    sf_close(file);
 }
 
 struct Refusal {

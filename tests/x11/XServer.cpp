@@ -124,6 +124,10 @@ int Child::wait(double seconds) {
     }
 }
 
+void Child::signal(int signo) {
+    if (pid_ > 0 && status_ < 0) kill(pid_, signo);
+}
+
 int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     const pid_t pid = spawn(args, env, "/dev/null", "/dev/null");
     if (pid <= 0) return -1;

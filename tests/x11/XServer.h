@@ -39,6 +39,7 @@ public:
     bool started() const { return pid_ > 0; }
     // Waits up to `seconds` for the exit; the exit code, 128 + signal, or -1 when it still runs.
     int wait(double seconds);
+    void signal(int signo);
 
 private:
     pid_t pid_ = -1;
