@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 namespace zk::test {
@@ -143,6 +144,28 @@ int mismatches(const Shot& a, const Shot& b) {
     return bad;
 }
 
+// The top-level window titled "TolvaLite", once it is mapped; 0 when none comes.
+Window findEditorWindow(Display* dpy) {
+    Window found = 0;
+    waitFor([&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a{};
+            if (XFetchName(dpy, children[i], &name) && name != nullptr &&
+                std::string(name) == "TolvaLite" && XGetWindowAttributes(dpy, children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+            if (name != nullptr) XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+        return found != 0;
+    });
+    return found;
+}
+
 class EditorTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,27 +181,7 @@ protected:
         if (dpy != nullptr) XCloseDisplay(dpy);
     }
 
-    // The top-level window titled "TolvaLite", once it is mapped.
-    Window findEditor() {
-        Window found = 0;
-        waitFor([&] {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                char* name = nullptr;
-                XWindowAttributes a{};
-                if (XFetchName(dpy, children[i], &name) && name != nullptr &&
-                    std::string(name) == "TolvaLite" &&
-                    XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
-                    found = children[i];
-                if (name != nullptr) XFree(name);
-            }
-            if (children != nullptr) XFree(children);
-            return found != 0;
-        });
-        return found;
-    }
+    Window findEditor() { return findEditorWindow(dpy); }
 
     // Waits until the window shows the panel with these knob settings.
     void expectShows(Window w, const std::array<float, 4>& knobs, const char* step) {
@@ -340,6 +343,27 @@ TEST_F(EditorTool, ADeviceThatKeepsNoTimeGivesWayToTheClock) {
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     EXPECT_GT(info.frames, 0);
     sf_close(file);
+}
+
+// The X server going away (a session ending under the editor) is no crash: the session ends
+// as if the window had been closed, with the settings printed.
+TEST(EditorToolDisplay, AServerThatGoesAwayEndsTheSessionCleanly) {
+    TempDir dir;
+    auto server = std::make_unique<XServer>();
+    ASSERT_TRUE(server->running()) << server->error();
+    const std::vector<std::string> env{
+        "DISPLAY=" + server->display(), "XDG_CONFIG_HOME=" + dir.path(), "ZK_BACKING_SCALE=1",
+        "ZK_UPDATE_URL=http://127.0.0.1:9/releases.json", "LSAN_OPTIONS=print_suppressions=0"};
+    Child editor({ZK_TOOL, "editor", "--demo", "--no-audio"}, env, dir.file("stdout"),
+                 dir.file("stderr"));
+    Display* dpy = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = findEditorWindow(dpy);
+    XCloseDisplay(dpy); // ours must not be open when the server goes
+    ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
+    server.reset();
+    EXPECT_EQ(editor.wait(kLimit), 0) << slurp(dir.file("stderr"));
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0 --high 0 --surround 0 --tube 0\n");
 }
 
 struct Refusal {
