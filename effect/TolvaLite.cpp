@@ -27,4 +27,6 @@ std::vector<zk::ParamDef> parameterTable() {
 } // namespace
 
 TolvaLite::TolvaLite(AudioComponentInstance instance, const AudioComponentDescription& description)
-    : zk::AudioUnitBase(instance, description, parameterTable(), {}, {{1, 1}, {2, 2}}) {}
+    : zk::AudioUnitBase(instance, description, parameterTable(), {}, {{1, 1}, {2, 2}}) {
+    viewFactory = kTolvaLiteViewFactory;
+}

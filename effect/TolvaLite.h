@@ -5,6 +5,13 @@
 #include "AudioUnitBase.h"
 #include "dsp/TolvaLiteDSP.h"
 
+// The editor's view factory: the bundle exports its record under this name, and the editor
+// property names it. One macro, because the name is both a symbol and a string.
+#define TOLVALITE_VIEW_FACTORY TOLVALITE_ViewFactory_20261110094302
+#define TOLVALITE_STRING_OF(name) TOLVALITE_STRING_OF_EXPANDED(name)
+#define TOLVALITE_STRING_OF_EXPANDED(name) #name
+inline constexpr const char* kTolvaLiteViewFactory = TOLVALITE_STRING_OF(TOLVALITE_VIEW_FACTORY);
+
 class TolvaLite : public zk::AudioUnitBase {
 public:
     enum Param : UInt32 { kBass = 0, kHigh = 1, kSurround = 2, kTube = 3, kTubeMeter = 4 };

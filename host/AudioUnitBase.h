@@ -185,6 +185,8 @@ protected:
     UInt32 lockParam = kNoParam;
     UInt32 lockedParam = kNoParam;
     bool hasSidechain = false;
+    // The editor's view factory, named by kAudioUnitProperty_CocoaUI; null: the unit has none.
+    const char* viewFactory = nullptr;
 
 private:
     struct InputSource {

@@ -9,8 +9,6 @@
 namespace zk {
 namespace {
 
-constexpr const char* kViewFactoryClass = "TOLVALITE_ViewFactory_20261110094302";
-
 template <typename V> void put(void* out, const V& value) {
     std::memcpy(out, &value, sizeof value);
 }
@@ -120,6 +118,7 @@ OSStatus AudioUnitBase::propertyInfo(AudioUnitPropertyID id, AudioUnitScope scop
         size = sizeof(CFStringRef);
         return noErr;
     case kAudioUnitProperty_CocoaUI:
+        if (viewFactory == nullptr) return kAudioUnitErr_InvalidProperty;
         return global(sizeof(AudioUnitCocoaViewInfo), false);
     case kAudioUnitProperty_PresentPreset:
         return global(sizeof(AUPreset), true);
@@ -254,8 +253,8 @@ OSStatus AudioUnitBase::readProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_CocoaUI: {
         CFURLRef url = copyBundleURL();
         if (url == nullptr) return kAudioUnitErr_InvalidProperty;
-        CFStringRef cls = CFStringCreateWithCString(kCFAllocatorDefault, kViewFactoryClass,
-                                                    kCFStringEncodingUTF8);
+        CFStringRef cls =
+            CFStringCreateWithCString(kCFAllocatorDefault, viewFactory, kCFStringEncodingUTF8);
         if (cls == nullptr) {
             CFRelease(url);
             return memFullErr;

@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
-  xvfb xdotool
+  xvfb xdotool portaudio19-dev libxi-dev
   lv2-dev lilv-utils jalv jackd2 ardour)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 // The process-wide main queue: a locked FIFO of (function, context) pairs, drained by the
 // host's main loop.
 #include "zkplatform/Dispatch.h"
+#include "zkplatform/RunLoop.h"
 
 #include <chrono>
 #include <deque>
@@ -33,8 +34,11 @@ dispatch_queue_t dispatch_get_main_queue(void) {
 
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work) {
     if (queue != &mainQueue() || !work) return;
-    std::lock_guard lock(queue->mutex);
-    queue->items.push_back({work, context});
+    {
+        std::lock_guard lock(queue->mutex);
+        queue->items.push_back({work, context});
+    }
+    ZKRunLoopWakeUp(); // a main loop waiting in ZKRunLoopRun drains it now
 }
 
 unsigned long ZKMainQueueDrain(void) {

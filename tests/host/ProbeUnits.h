@@ -112,7 +112,9 @@ protected:
     ProbeUnit(AudioComponentInstance instance, const AudioComponentDescription& description,
               std::vector<PresetDef> presets, std::vector<AUChannelInfo> configs = {{1, 1}, {2, 2}})
         : AudioUnitBase(instance, description, probeParams(), std::move(presets),
-                        std::move(configs)) {}
+                        std::move(configs)) {
+        viewFactory = "TOLVALITE_ViewFactory_20261110094302";
+    }
 };
 
 // A music effect with a side-chain input.
@@ -153,6 +155,15 @@ class NoConfigUnit : public ProbeUnit {
 public:
     NoConfigUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
         : ProbeUnit(instance, description, {}, {}) {}
+};
+
+// A unit without an editor.
+class NoEditorUnit : public ProbeUnit {
+public:
+    NoEditorUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
+        : ProbeUnit(instance, description) {
+        viewFactory = nullptr;
+    }
 };
 
 class ThrowingUnit : public ProbeUnit {

@@ -268,6 +268,16 @@ TEST(Properties, CocoaUINamesTheBundleRootAndTheViewFactory) {
     CFRelease(info.mCocoaAUViewClass[0]);
 }
 
+TEST(Properties, CocoaUIIsAbsentWithoutAViewFactory) {
+    Host<NoEditorUnit> host;
+    UInt32 size = 0;
+    EXPECT_EQ(host.info(kAudioUnitProperty_CocoaUI, G, 0, &size, nullptr),
+              kAudioUnitErr_InvalidProperty);
+    AudioUnitCocoaViewInfo info{};
+    EXPECT_EQ(host.getValue(kAudioUnitProperty_CocoaUI, G, 0, info), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(info.mCocoaAUViewBundleLocation, nullptr);
+}
+
 // Everything a failed write could disturb, read back through the host interface.
 template <typename T> std::vector<UInt8> observable(Host<T>& host) {
     std::vector<UInt8> bytes;

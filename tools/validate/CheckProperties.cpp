@@ -3,6 +3,7 @@
 #include "validate/Checks.h"
 #include "validate/Contract.h"
 #include "validate/Harness.h"
+#include "zkplatform/AudioUnitView.h"
 
 #include <cmath>
 #include <filesystem>
@@ -130,6 +131,12 @@ void checkEditorLocation(Report& r, AudioUnit unit, const std::string& bundlePat
             statusText(s) + ", " + where);
     r.check("the editor property names the view factory class", cls == kViewFactoryClass,
             kViewFactoryClass, cls);
+    // The name must resolve in the bundle to a factory that makes a view (no window needed).
+    ZKAudioUnitEditor editor{};
+    const OSStatus opened = ZKAudioUnitEditorOpen(unit, kZKEditorNoWindow, nullptr, &editor);
+    r.check("the view factory opens a view", opened == noErr, "0 (noErr)",
+            statusText(opened) + " (" + ZKAudioUnitEditorLastError() + ")");
+    ZKAudioUnitEditorClose(&editor);
 }
 
 } // namespace

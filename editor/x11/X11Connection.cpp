@@ -1,0 +1,120 @@
+#include "X11Connection.h"
+
+#include "DisplayScale.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace zk::x11 {
+namespace {
+
+// Xlib's error handler is one per process: ours chains to whatever was installed before for
+// displays that are not ours (a host's own), so the host sees its errors as before.
+XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIOHandler = nullptr;
+bool handlerInstalled = false;
+std::vector<X11Connection*> connections; // main thread only
+
+} // namespace
+
+int X11Connection::onError(_XDisplay* dpy, void* event) {
+    for (X11Connection* c : connections) {
+        if (c->dpy_ != dpy) continue;
+        if (c->trapping_ && c->trapped_ == 0)
+            c->trapped_ = static_cast<XErrorEvent*>(event)->error_code;
+        return 0; // ours: recorded (when trapped) and otherwise ignored
+    }
+    return previousHandler ? previousHandler(dpy, static_cast<XErrorEvent*>(event)) : 0;
+}
+
+void X11Connection::onIOError(_XDisplay*, void* self) {
+    // Returning here instead of exiting leaves the display unusable but the process alive.
+    static_cast<X11Connection*>(self)->broken_ = true;
+}
+
+std::unique_ptr<X11Connection> X11Connection::open() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr) return nullptr;
+    std::unique_ptr<X11Connection> c(new X11Connection);
+    c->dpy_ = dpy;
+    if (!handlerInstalled) {
+        previousHandler = XSetErrorHandler(
+            [](Display* d, XErrorEvent* e) { return X11Connection::onError(d, e); });
+        // Xlib's own handler of a broken connection ends the process; for our connections it
+        // returns, and the display's exit handler below marks the connection broken instead.
+        previousIOHandler = XSetIOErrorHandler([](Display* d) {
+            for (const X11Connection* each : connections)
+                if (each->display() == d) return 0;
+            return previousIOHandler ? previousIOHandler(d) : 0;
+        });
+        handlerInstalled = true;
+    }
+    connections.push_back(c.get());
+    XSetIOErrorExitHandler(dpy, &X11Connection::onIOError, c.get());
+
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error)) {
+        int major = 2, minor = 2;
+        if (XIQueryVersion(dpy, &major, &minor) == Success && (major > 2 || minor >= 1))
+            c->xiOpcode_ = opcode;
+    }
+    c->wmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    c->wmDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    c->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    c->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
+    c->resourceManager = XInternAtom(dpy, "RESOURCE_MANAGER", False);
+    // Hear when the desktop changes its resolution (xrdb rewrites RESOURCE_MANAGER).
+    XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
+    return c;
+}
+
+X11Connection::~X11Connection() {
+    std::erase(connections, this);
+    XCloseDisplay(dpy_);
+}
+
+int X11Connection::fd() const {
+    return ConnectionNumber(dpy_);
+}
+
+unsigned long X11Connection::root() const {
+    return DefaultRootWindow(dpy_);
+}
+
+double X11Connection::backingScale() const {
+    if (const auto fixed = backingScaleOverride(std::getenv("ZK_BACKING_SCALE"))) return *fixed;
+    // Read the property itself: XResourceManagerString keeps the text of the connection's start.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    double scale = 1.0;
+    if (!broken_ &&
+        XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), resourceManager, 0, 1 << 16, False,
+                           XA_STRING, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 8)
+        scale =
+            backingScaleFromResources(std::string_view(reinterpret_cast<const char*>(data), count));
+    if (data != nullptr) XFree(data);
+    return scale;
+}
+
+void X11Connection::trap() {
+    if (broken_) return;
+    XSync(dpy_, False); // errors of earlier requests are not this trap's
+    trapping_ = true;
+    trapped_ = 0;
+}
+
+int X11Connection::untrap() {
+    if (!broken_) XSync(dpy_, False);
+    trapping_ = false;
+    if (broken_) return BadImplementation;
+    return trapped_;
+}
+
+} // namespace zk::x11

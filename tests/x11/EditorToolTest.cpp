@@ -1,0 +1,443 @@
+// `tolvalite editor` used like a person would, on a private X server: knobs dragged, double-
+// clicked and scrolled with xdotool, the grip dragged, the window closed, the settings read
+// back; screenshots compared with the panel drawn in this process with the same settings. And
+// every refusal: a one-line message and exit status 1.
+#include "TolvaLitePanel.h"
+#include "ToolRun.h"
+#include "UserDefaults.h"
+#include "XServer.h"
+
+#include <nlohmann/json.hpp>
+#include <sndfile.h>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+// Xlib last: its macros (None, Status...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace zk::test {
+namespace {
+
+constexpr double kLimit = 20; // seconds; only a broken editor comes near it
+
+template <typename F> bool waitFor(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+}
+
+std::string xdo(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), args.begin(), args.end());
+    const int code = runQuiet(command, env);
+    return code == 0 ? "" : "xdotool failed (" + std::to_string(code) + ")";
+}
+
+// A window's pixels as 0xRRGGBB.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+int shift(unsigned long mask) {
+    int s = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+Shot screenshot(Display* dpy, Window w) {
+    Shot shot;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, w, &a) == 0) return shot;
+    XImage* image = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.rgb.resize(static_cast<size_t>(a.width * a.height));
+    const int rs = shift(image->red_mask), gs = shift(image->green_mask),
+              bs = shift(image->blue_mask);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.rgb[static_cast<size_t>(y * a.width + x)] = static_cast<uint32_t>(
+                ((p & image->red_mask) >> rs) << 16 | ((p & image->green_mask) >> gs) << 8 |
+                ((p & image->blue_mask) >> bs));
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+void writePng(const Shot& shot, const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            data[y * stride + x] = shot.rgb[static_cast<size_t>(y * shot.width + x)];
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+// The panel drawn here, at scale 1 and backing 1, with the knobs at `knobs` and the effect
+// processing (as it is while the demo plays).
+Shot reference(const std::array<float, 4>& knobs) {
+    auto pc = ui::makeTolvaLitePanel(nullptr);
+    pc->scale = 1;
+    pc->backingScale = 1;
+    pc->processing = true;
+    for (size_t i = 0; i < knobs.size(); ++i)
+        pc->controls[i].value = knobs[i];
+    ui::Bitmap bitmap(ui::kTolvaLiteSize, 1.0);
+    {
+        ui::Canvas canvas(bitmap);
+        ui::CanvasScope scope(canvas);
+        pc->draw();
+    }
+    Shot shot{bitmap.pixelWidth(), bitmap.pixelHeight(), {}};
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const ui::Color c = bitmap.pixel(x, y);
+            auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v * 255)); };
+            shot.rgb.push_back(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
+        }
+    return shot;
+}
+
+// Pixels that differ by more than a rounding step in any channel, outside the VU meter (its
+// needle follows the demo's level, which no reference can know).
+int mismatches(const Shot& a, const Shot& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    const CGRect vu = ui::kVuWin;
+    int bad = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (x >= vu.origin.x - 2 && x < vu.origin.x + vu.size.width + 2 &&
+                y >= vu.origin.y - 2 && y < vu.origin.y + vu.size.height + 2)
+                continue;
+            const uint32_t p = a.rgb[static_cast<size_t>(y * a.width + x)];
+            const uint32_t q = b.rgb[static_cast<size_t>(y * b.width + x)];
+            for (int s : {0, 8, 16})
+                if (std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((q >> s) & 255)) >
+                    2) {
+                    ++bad;
+                    break;
+                }
+        }
+    return bad;
+}
+
+// The top-level window titled "TolvaLite", once it is mapped; 0 when none comes.
+Window findEditorWindow(Display* dpy) {
+    Window found = 0;
+    waitFor([&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a{};
+            if (XFetchName(dpy, children[i], &name) && name != nullptr &&
+                std::string(name) == "TolvaLite" && XGetWindowAttributes(dpy, children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+            if (name != nullptr) XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+        return found != 0;
+    });
+    return found;
+}
+
+class EditorTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << server.error();
+        dpy = XOpenDisplay(server.display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        // Sanitizer builds: no summary of the suppressed library leaks on the tool's stderr.
+        env = {"DISPLAY=" + server.display(), "XDG_CONFIG_HOME=" + dir.path(), "ZK_BACKING_SCALE=1",
+               "ZK_UPDATE_URL=http://127.0.0.1:9/releases.json",
+               "LSAN_OPTIONS=print_suppressions=0"};
+    }
+    void TearDown() override {
+        if (dpy != nullptr) XCloseDisplay(dpy);
+    }
+
+    Window findEditor() { return findEditorWindow(dpy); }
+
+    // Waits until the window shows the panel with these knob settings.
+    void expectShows(Window w, const std::array<float, 4>& knobs, const char* step) {
+        const Shot want = reference(knobs);
+        Shot got;
+        const bool same = waitFor([&] {
+            got = screenshot(dpy, w);
+            return mismatches(got, want) == 0;
+        });
+        if (const char* shots = std::getenv("ZK_X11_TEST_SHOTS")) {
+            writePng(got, std::string(shots) + "/" + step + ".png");
+            writePng(want, std::string(shots) + "/" + step + "-reference.png");
+        }
+        EXPECT_TRUE(same) << step << ": " << mismatches(got, want)
+                          << " pixels differ from the reference (set ZK_X11_TEST_SHOTS=DIR to "
+                             "keep both pictures)";
+    }
+
+    XServer server;
+    Display* dpy = nullptr;
+    TempDir dir;
+    std::vector<std::string> env;
+};
+
+TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
+    const std::string out = dir.file("played.wav");
+    Child editor({ZK_TOOL, "editor", "--demo", "--no-audio", "--scale", "1", "--out", out}, env,
+                 dir.file("stdout"), dir.file("stderr"));
+    ASSERT_TRUE(editor.started());
+    const Window w = findEditor();
+    ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
+    int x0 = 0, y0 = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x0, &y0, &child);
+    auto at = [&](int x, int y) {
+        return std::vector<std::string>{"mousemove", std::to_string(x0 + x),
+                                        std::to_string(y0 + y)};
+    };
+    auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    expectShows(w, {0, 0, 0, 0}, "0-open");
+
+    // HIGH dragged 90 pixels up: 3.
+    ASSERT_EQ(xdo(plus(plus(plus(at(95, 340), {"mousedown", "1"}), at(95, 295)),
+                       plus(at(95, 250), {"mouseup", "1"})),
+                  env),
+              "");
+    expectShows(w, {0, 3, 0, 0}, "1-high-dragged");
+
+    // Double-clicked: back to its default, 0.
+    ASSERT_EQ(xdo(plus(at(95, 340), {"click", "--repeat", "2", "--delay", "60", "1"}), env), "");
+    expectShows(w, {0, 0, 0, 0}, "2-high-double-clicked");
+
+    // One wheel line up on BASS: 1/150 of its travel, 0.04.
+    ASSERT_EQ(xdo(plus(at(95, 238), {"click", "4"}), env), "");
+    expectShows(w, {0.04f, 0, 0, 0}, "3-bass-wheel");
+
+    // SURROUND dragged 80 pixels up with Shift held: the fine rate, 5 · 80 / 1600.
+    ASSERT_EQ(xdo(plus(plus(plus(plus({"keydown", "shift"}, at(95, 442)), {"mousedown", "1"}),
+                            at(95, 402)),
+                       plus(at(95, 362), {"mouseup", "1", "keyup", "shift"})),
+                  env),
+              "");
+    expectShows(w, {0.04f, 0, 0.25f, 0}, "4-surround-fine");
+
+    // The grip dragged 38 pixels right: scale 1.2, the window follows, saved at the release.
+    ASSERT_EQ(xdo(plus(plus(plus(at(185, 685), {"mousedown", "1"}), at(204, 685)),
+                       plus(at(223, 685), {"mouseup", "1"})),
+                  env),
+              "");
+    XWindowAttributes a{};
+    EXPECT_TRUE(waitFor([&] {
+        XGetWindowAttributes(dpy, w, &a);
+        return a.width == 228 && a.height == 828;
+    })) << a.width
+        << " x " << a.height;
+
+    // Saved scale. The real defaults store arrives with another branch; until then the store
+    // keeps nothing, and this part waits for it.
+    const std::string defaultsPath = dir.path() + "/zelvik/defaults.json";
+    support::UserDefaults probe(dir.file("probe.json"));
+    if (probe.setNumber("probe", 1.0)) {
+        double saved = 0;
+        EXPECT_TRUE(waitFor([&] {
+            try {
+                std::ifstream in(defaultsPath);
+                const auto json = nlohmann::json::parse(in);
+                saved = json.at("ZELVIK.tolvalite500m.uiScale").get<double>();
+                return std::fabs(saved - 1.2) < 1e-9;
+            } catch (const std::exception&) {
+                return false;
+            }
+        })) << "saved scale "
+            << saved << " in " << defaultsPath;
+    } else {
+        std::printf(
+            "note: the defaults store keeps nothing in this build; saved scale unchecked\n");
+    }
+
+    // Closed as a window manager closes it.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy, w, False, NoEventMask, &close);
+    XFlush(dpy);
+    EXPECT_EQ(editor.wait(kLimit), 0);
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0.04 --high 0 --surround 0.25 --tube 0\n");
+    EXPECT_EQ(slurp(dir.file("stderr")), "");
+
+    // What was played was recorded, whole and in the source's format.
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    EXPECT_GT(info.frames, 0);
+    sf_close(file);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"played.wav", "stderr", "stdout"}));
+}
+
+// A default output that takes audio as fast as it comes (ALSA's null sink, named in the
+// .asoundrc of a private HOME) keeps no time: the editor notices, says so once, and carries on
+// paced by the clock, as it does when a device goes away. Ctrl-C then ends the session. A
+// sanitizer build may render at about real time, and then the sink seems to keep time: the
+// device path still runs (rendering and recording from the audio thread) and ends cleanly.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRendersFasterThanRealTime = false;
+#else
+constexpr bool kRendersFasterThanRealTime = true;
+#endif
+
+TEST_F(EditorTool, ADeviceThatKeepsNoTimeGivesWayToTheClock) {
+    std::ofstream(dir.file(".asoundrc")) << "pcm.!default { type null }\n";
+    env.push_back("HOME=" + dir.path());
+    Child editor({ZK_TOOL, "editor", "--demo", "--out", dir.file("played.wav")}, env,
+                 dir.file("stdout"), dir.file("stderr"));
+    const Window w = findEditor();
+    ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
+    const std::string said =
+        "tolvalite editor: the audio device does not keep time; playing on, paced by the clock\n";
+    if (kRendersFasterThanRealTime)
+        EXPECT_TRUE(waitFor([&] { return slurp(dir.file("stderr")) == said; }))
+            << slurp(dir.file("stderr"));
+    else
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // let the device ask for a while
+    editor.signal(SIGINT); // Ctrl-C ends it as cleanly as closing the window
+    EXPECT_EQ(editor.wait(kLimit), 0);
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0 --high 0 --surround 0 --tube 0\n");
+    const std::string err = slurp(dir.file("stderr"));
+    EXPECT_TRUE(err == said || (!kRendersFasterThanRealTime && err.empty())) << err;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(dir.file("played.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_GT(info.frames, 0);
+    sf_close(file);
+}
+
+// The X server going away (a session ending under the editor) is no crash: the session ends
+// as if the window had been closed, with the settings printed.
+TEST(EditorToolDisplay, AServerThatGoesAwayEndsTheSessionCleanly) {
+    TempDir dir;
+    auto server = std::make_unique<XServer>();
+    ASSERT_TRUE(server->running()) << server->error();
+    const std::vector<std::string> env{
+        "DISPLAY=" + server->display(), "XDG_CONFIG_HOME=" + dir.path(), "ZK_BACKING_SCALE=1",
+        "ZK_UPDATE_URL=http://127.0.0.1:9/releases.json", "LSAN_OPTIONS=print_suppressions=0"};
+    Child editor({ZK_TOOL, "editor", "--demo", "--no-audio"}, env, dir.file("stdout"),
+                 dir.file("stderr"));
+    Display* dpy = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = findEditorWindow(dpy);
+    XCloseDisplay(dpy); // ours must not be open when the server goes
+    ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
+    server.reset();
+    EXPECT_EQ(editor.wait(kLimit), 0) << slurp(dir.file("stderr"));
+    EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0 --high 0 --surround 0 --tube 0\n");
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args; // after "editor"
+    std::vector<std::string> env;
+    const char* message; // what follows "tolvalite editor: " on the one line
+    bool whole = true;   // false: the line only contains it
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
+
+std::string testBundle(const char* subtype) {
+    return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
+}
+
+const Refusal kRefusals[] = {
+    {"NoDisplay", {"--demo"}, {"DISPLAY="}, "cannot open the X display (DISPLAY is not set)"},
+    {"NoSuchDisplay", {"--demo"}, {"DISPLAY=:999999"}, "cannot open the X display \":999999\""},
+    {"UnitWithoutViewFactory",
+     {"--demo", "--bundle", testBundle("none")},
+     {"DISPLAY=:999999"},
+     "the unit names no view factory (its editor property gives error -10879)"},
+    {"FactorySymbolMissing",
+     {"--demo", "--bundle", testBundle("miss")},
+     {"DISPLAY=:999999"},
+     "no view factory \"EDITORTEST_Missing\" in the bundle",
+     false},
+    {"BundleCannotBeOpened",
+     {"--demo", "--bundle", "/nonexistent/X.component"},
+     {},
+     "cannot open bundle '/nonexistent/X.component': not a folder (error -43)"},
+    {"NoInput", {}, {}, "give one input file or --demo: editor IN (or editor --demo)"},
+    {"InputAndDemo",
+     {"in.wav", "--demo"},
+     {},
+     "give one input file or --demo: editor IN (or editor --demo)"},
+    {"MissingInput", {"/nonexistent/in.wav"}, {}, "cannot open '/nonexistent/in.wav'", false},
+    {"ScaleTooLarge",
+     {"--demo", "--scale", "2.5"},
+     {},
+     "--scale wants a number from 0.4 to 2, got '2.5'"},
+    {"ScaleNotANumber",
+     {"--demo", "--scale", "big"},
+     {},
+     "--scale wants a number from 0.4 to 2, got 'big'"},
+};
+
+class EditorToolRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(EditorToolRefusal, OneLineAndExitOne) {
+    const Refusal& r = GetParam();
+    TempDir dir;
+    std::vector<std::string> args{"editor"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    std::vector<std::string> env = r.env;
+    env.push_back("XDG_CONFIG_HOME=" + dir.path());
+    const ToolResult result = runTool(args, dir.path(), env);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    if (r.whole) {
+        EXPECT_EQ(result.err, std::string("tolvalite editor: ") + r.message + "\n");
+    } else {
+        EXPECT_EQ(result.err.rfind("tolvalite editor: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EditorToolRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+} // namespace
+} // namespace zk::test

@@ -1,0 +1,54 @@
+// What the window tests need around them: a private X server and child processes.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zk::test {
+
+// An Xvfb of our own on a display number it picks itself (no clash with other servers on the
+// machine), local connections only. Stopped by the destructor.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return !display_.empty(); }
+    const std::string& display() const { return display_; } // ":N"
+    const std::string& error() const { return error_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+// A child process with extra environment entries ("NAME=value" replace inherited ones) and its
+// output in files.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const std::string& outPath, const std::string& errPath);
+    ~Child(); // kills it if it still runs
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits up to `seconds` for the exit; the exit code, 128 + signal, or -1 when it still runs.
+    int wait(double seconds);
+    void signal(int signo);
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs a command to its end (quietly): its exit code, or -1 when it could not start.
+int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+std::string slurp(const std::string& path);
+
+} // namespace zk::test
