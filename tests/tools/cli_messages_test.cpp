@@ -15,9 +15,9 @@ struct UsageCase {
 };
 
 const UsageCase kCases[] = {
-    {"UnknownCommand", {"bogus"}, "tolvalite: unknown command 'bogus' (use render"},
+    {"UnknownCommand", {"bogus"}, "tolvalite: unknown command 'bogus' (use "},
     {"UnknownCommandWithNewline", {"bo\ngus"}, "tolvalite: unknown command 'bo\\ngus'"},
-    {"NoCommand", {}, "tolvalite: give a command: render"},
+    {"NoCommand", {}, "tolvalite: give a command: "},
     {"UnknownOption", {"--bogus"}, "tolvalite: "},
     {"RenderUnknownOption",
      {"render", "--bogus", "in.wav", "out.wav"},

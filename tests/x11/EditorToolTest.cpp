@@ -4,7 +4,6 @@
 // every refusal: a one-line message and exit status 1.
 #include "TolvaLitePanel.h"
 #include "ToolRun.h"
-#include "UserDefaults.h"
 #include "XServer.h"
 
 #include <nlohmann/json.hpp>
@@ -96,28 +95,33 @@ void writePng(const Shot& shot, const std::string& path) {
     cairo_surface_destroy(s);
 }
 
-// The panel drawn here, at scale 1 and backing 1, with the knobs at `knobs` and the effect
-// processing (as it is while the demo plays).
-Shot reference(const std::array<float, 4>& knobs) {
-    auto pc = ui::makeTolvaLitePanel(nullptr);
-    pc->scale = 1;
-    pc->backingScale = 1;
-    pc->processing = true;
-    for (size_t i = 0; i < knobs.size(); ++i)
-        pc->controls[i].value = knobs[i];
-    ui::Bitmap bitmap(ui::kTolvaLiteSize, 1.0);
-    {
-        ui::Canvas canvas(bitmap);
-        ui::CanvasScope scope(canvas);
-        pc->draw();
+// What `tolvalite snapshot` draws for these knob settings at scale 1 and backing 1, with the
+// demo playing (the editor's tube is lit by the demo too).
+Shot reference(const std::array<float, 4>& knobs, const std::vector<std::string>& env) {
+    const TempDir scratch;
+    const std::string png = scratch.file("reference.png");
+    std::vector<std::string> args{"snapshot", png, "--scale", "1", "--backing", "1"};
+    const char* const options[] = {"--bass", "--high", "--surround", "--tube"};
+    for (size_t i = 0; i < knobs.size(); ++i) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.9g", static_cast<double>(knobs[i]));
+        args.insert(args.end(), {options[i], value});
     }
-    Shot shot{bitmap.pixelWidth(), bitmap.pixelHeight(), {}};
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const ui::Color c = bitmap.pixel(x, y);
-            auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v * 255)); };
-            shot.rgb.push_back(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
-        }
+    Shot shot;
+    const ToolResult run = runTool(args, scratch.path(), env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (run.exitCode != 0) return shot;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        shot.width = cairo_image_surface_get_width(image);
+        shot.height = cairo_image_surface_get_height(image);
+        const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image));
+        const int stride = cairo_image_surface_get_stride(image) / 4;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) // the panel is opaque: no alpha to undo
+                shot.rgb.push_back(data[y * stride + x] & 0xFFFFFF);
+    }
+    cairo_surface_destroy(image);
     return shot;
 }
 
@@ -185,7 +189,7 @@ protected:
 
     // Waits until the window shows the panel with these knob settings.
     void expectShows(Window w, const std::array<float, 4>& knobs, const char* step) {
-        const Shot want = reference(knobs);
+        const Shot want = reference(knobs, env);
         Shot got;
         const bool same = waitFor([&] {
             got = screenshot(dpy, w);
@@ -261,27 +265,20 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     })) << a.width
         << " x " << a.height;
 
-    // Saved scale. The real defaults store arrives with another branch; until then the store
-    // keeps nothing, and this part waits for it.
+    // The scale is saved at the release, in the user's defaults.
     const std::string defaultsPath = dir.path() + "/zelvik/defaults.json";
-    support::UserDefaults probe(dir.file("probe.json"));
-    if (probe.setNumber("probe", 1.0)) {
-        double saved = 0;
-        EXPECT_TRUE(waitFor([&] {
-            try {
-                std::ifstream in(defaultsPath);
-                const auto json = nlohmann::json::parse(in);
-                saved = json.at("ZELVIK.tolvalite500m.uiScale").get<double>();
-                return std::fabs(saved - 1.2) < 1e-9;
-            } catch (const std::exception&) {
-                return false;
-            }
-        })) << "saved scale "
-            << saved << " in " << defaultsPath;
-    } else {
-        std::printf(
-            "note: the defaults store keeps nothing in this build; saved scale unchecked\n");
-    }
+    double saved = 0;
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            std::ifstream in(defaultsPath);
+            const auto json = nlohmann::json::parse(in);
+            saved = json.at("ZELVIK.tolvalite500m.uiScale").get<double>();
+            return std::fabs(saved - 1.2) < 1e-9;
+        } catch (const std::exception&) {
+            return false;
+        }
+    })) << "saved scale "
+        << saved << " in " << defaultsPath;
 
     // Closed as a window manager closes it.
     XEvent close{};
@@ -305,7 +302,8 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
     EXPECT_GT(info.frames, 0);
     sf_close(file);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"played.wav", "stderr", "stdout"}));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"played.wav", "stderr", "stdout", "zelvik"}));
 }
 
 // A default output that takes audio as fast as it comes (ALSA's null sink, named in the

@@ -107,8 +107,10 @@ int run(const EditorArgs& args) {
 
         std::unique_ptr<Recorder> recorder;
         if (!args.out.empty()) {
-            recorder =
-                std::make_unique<Recorder>(args.out, source->sampleRate(), source->channels());
+            const auto* file = dynamic_cast<const render::SoundFileSource*>(source.get());
+            const render::FileIdentity input = file ? file->identity() : render::FileIdentity{};
+            recorder = std::make_unique<Recorder>(args.out, file ? &input : nullptr,
+                                                  source->sampleRate(), source->channels());
             recorder->start();
         }
         {

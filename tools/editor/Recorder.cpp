@@ -1,6 +1,7 @@
 #include "editor/Recorder.h"
 
 #include "render/OutputFormat.h"
+#include "render/OutputTarget.h"
 #include "render/RenderError.h"
 
 #include <chrono>
@@ -13,14 +14,15 @@ constexpr double kRingSeconds = 4; // the writer may stall this long before audi
 
 } // namespace
 
-Recorder::Recorder(const std::string& path, double sampleRate, int channels)
+Recorder::Recorder(const std::string& path, const render::FileIdentity* input, double sampleRate,
+                   int channels)
     : path_(path), channels_(channels),
       ring_(static_cast<size_t>(sampleRate * kRingSeconds) * static_cast<size_t>(channels)),
       interleaved_(static_cast<size_t>(kChunkFrames * channels)),
       planar_(static_cast<size_t>(kChunkFrames * channels)) {
-    const render::OutputFormat format = render::chooseOutputFormat(path, "");
-    file_ =
-        std::make_unique<render::OutputFile>(path, format, sampleRate, channels, kChunkFrames, -1);
+    const render::OutputFormat format = render::chooseOutputFormat(path, std::nullopt);
+    file_ = std::make_unique<render::OutputFile>(render::resolveOutputTarget(path, input), format,
+                                                 sampleRate, channels, kChunkFrames, -1);
 }
 
 Recorder::~Recorder() {

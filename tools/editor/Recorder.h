@@ -18,8 +18,10 @@ namespace zk::editor {
 class Recorder {
 public:
     // Creates the temporary file now, so an unwritable target fails before anything plays.
-    // Throws render::RenderError.
-    Recorder(const std::string& path, double sampleRate, int channels);
+    // `input` is the played file (null for the demo): it is never the target. Throws
+    // render::RenderError.
+    Recorder(const std::string& path, const render::FileIdentity* input, double sampleRate,
+             int channels);
     ~Recorder(); // stops; removes the temporary file unless finish() succeeded
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
