@@ -11,6 +11,7 @@
 
 #include "MidiQueue.h"
 #include "RenderNotifySlots.h"
+#include "RenderStatus.h"
 
 #include "zkplatform/AudioUnit.h"
 
@@ -41,8 +42,6 @@ struct PresetDef {
     std::vector<float> values;
 };
 
-// The private property that tells the editor whether audio flows: render counter, bypass.
-inline constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
 inline constexpr UInt32 kNoParam = 0xFFFFFFFFu;
 inline constexpr UInt32 kMaxChannels = 8;
 inline constexpr UInt32 kRenderNotifySlots = 16;

@@ -1,6 +1,7 @@
 // Construction, the parameter value store, parameter descriptions, the optional lock between
 // two parameters and the property-listener list.
 #include "AudioUnitBase.h"
+#include "FloatFormat.h"
 #include "adapter/HostCalls.h"
 
 #include <algorithm>
@@ -15,20 +16,6 @@ namespace {
 CFStringRef makeString(const char* text) {
     return CFStringCreateWithCString(kCFAllocatorDefault, text != nullptr ? text : "",
                                      kCFStringEncodingUTF8);
-}
-
-AudioStreamBasicDescription defaultFormat() {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = 44100.0;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = 2;
-    f.mBitsPerChannel = 32;
-    return f;
 }
 
 // Room for nine buffers: eight channels and one spare, as hosts expect of a scratch list.
@@ -71,7 +58,7 @@ AudioUnitBase::AudioUnitBase(AudioComponentInstance instance,
         if (present.presetName != nullptr) CFRetain(present.presetName);
     }
 
-    inFormat = outFormat = scFormat = defaultFormat();
+    inFormat = outFormat = scFormat = floatFormat(44100.0, 2);
     try {
         inputList = allocateBufferList();
         sidechainList = allocateBufferList();

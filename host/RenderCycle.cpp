@@ -1,8 +1,8 @@
 // Initialisation, buffer preparation and the render cycle: input pull, side chain, buffer
 // choice, bypass, render notifications.
 #include "AudioUnitBase.h"
-#include "FloatEnv.h"
 #include "adapter/HostCalls.h"
+#include "dsp/DenormalGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,7 +127,7 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioFlags, const AudioT
 
     const AudioUnitRenderActionFlags flags = ioFlags != nullptr ? *ioFlags : 0;
     callNotify(flags | kAudioUnitRenderAction_PreRender, timeStamp, 0, frames, ioData);
-    const ScopedDenormalFlush flush;
+    const ScopedFlushDenormals flush; // restored on every way out
 
     float* out[kMaxChannels]{};
     if (instrument) {

@@ -1,5 +1,6 @@
 // The assembled bundle as a foreign host finds it: its layout, its one exported entry, and an
 // instance opened from it through the platform's host runtime.
+#include "RenderStatus.h"
 #include "zkplatform/AudioUnitHost.h"
 
 #include <dlfcn.h>
@@ -111,7 +112,8 @@ TEST(Bundle, AConnectedUnitIsPulledThroughTheHostRuntime) {
     for (AudioComponentInstance unit : {upstream, downstream}) {
         UInt32 status[2] = {};
         UInt32 size = sizeof status;
-        ASSERT_EQ(AudioUnitGetProperty(unit, 64000, kAudioUnitScope_Global, 0, status, &size),
+        ASSERT_EQ(AudioUnitGetProperty(unit, zk::kRenderStatusProperty, kAudioUnitScope_Global, 0,
+                                       status, &size),
                   noErr);
         EXPECT_EQ(status[0], 4u) << "both units rendered every block";
     }

@@ -2,6 +2,8 @@
 // reads, and a renderer that feeds the unit from a render callback and owns its buffers.
 #pragma once
 
+#include "FloatFormat.h"
+#include "RenderStatus.h"
 #include "validate/Report.h"
 #include "zkplatform/AudioUnitHost.h"
 
@@ -34,9 +36,6 @@ private:
     AudioUnit unit_ = nullptr;
     OSStatus status_ = noErr;
 };
-
-// Float, non-interleaved, 32 bits: the format the unit takes.
-AudioStreamBasicDescription floatFormat(double rate, UInt32 channels);
 
 // The buffers of a list; a list declares one and carries mNumberBuffers.
 inline AudioBuffer* buffersOf(AudioBufferList& list) {
