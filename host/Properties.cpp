@@ -216,6 +216,10 @@ OSStatus AudioUnitBase::readProperty(AudioUnitPropertyID id, AudioUnitScope scop
             CFArrayAppendValue(array, s);
             CFRelease(s);
         }
+        if (CFArrayGetCount(array) != static_cast<CFIndex>(strings.size())) {
+            CFRelease(array); // out of memory: never a list with names missing
+            return memFullErr;
+        }
         put(out, static_cast<CFArrayRef>(array));
         return noErr;
     }
@@ -235,6 +239,10 @@ OSStatus AudioUnitBase::readProperty(AudioUnitPropertyID id, AudioUnitScope scop
         if (array == nullptr) return memFullErr;
         for (const AUPreset& p : factoryPresets)
             CFArrayAppendValue(array, &p);
+        if (CFArrayGetCount(array) != static_cast<CFIndex>(factoryPresets.size())) {
+            CFRelease(array);
+            return memFullErr;
+        }
         put(out, static_cast<CFArrayRef>(array));
         return noErr;
     }

@@ -1,10 +1,22 @@
-// The process-wide main queue: a locked FIFO of (function, context) pairs, drained by the
-// host's main loop.
+// The process-wide main queue: a locked FIFO of (function, context) pairs, and beside it a
+// lock-free stack of preallocated items that real-time threads post; both drained by the host's
+// main loop.
 #include "zkplatform/Dispatch.h"
 
+#include <atomic>
 #include <chrono>
-#include <deque>
 #include <mutex>
+#include <new>
+#include <vector>
+
+struct ZKMainQueueItem {
+    static constexpr unsigned kPending = 1;  // on the posted stack, or about to be
+    static constexpr unsigned kDisposed = 2; // its owner let go: the drain frees it
+    dispatch_function_t work;
+    void* context;
+    std::atomic<unsigned> state{0};
+    ZKMainQueueItem* next = nullptr; // link on the posted stack while pending
+};
 
 struct zk_dispatch_queue {
     struct Item {
@@ -12,15 +24,47 @@ struct zk_dispatch_queue {
         void* context;
     };
     std::mutex mutex;
-    std::deque<Item> items;
+    std::vector<Item> items; // taken whole by the drainer, so a vector keeps the order
 };
 
 namespace {
+
+// The posted items: pushed by any thread with a compare-and-swap, taken whole by the drainer with
+// one exchange (a single consumer, so no item is popped while another thread reads it). A
+// constant-initialised global: the first post allocates nothing either.
+constinit std::atomic<ZKMainQueueItem*> posted{nullptr};
 
 zk_dispatch_queue& mainQueue() {
     // Never destroyed: plug-ins may queue work from static destructors at exit.
     static auto* queue = new zk_dispatch_queue;
     return *queue;
+}
+
+// Runs the items posted so far, oldest first. Each item's pending mark is cleared before its
+// work runs, so a post made meanwhile queues it again for the next drain.
+unsigned long runPosted() {
+    ZKMainQueueItem* newestFirst = posted.exchange(nullptr, std::memory_order_acquire);
+    ZKMainQueueItem* oldestFirst = nullptr;
+    while (newestFirst) {
+        ZKMainQueueItem* next = newestFirst->next;
+        newestFirst->next = oldestFirst;
+        oldestFirst = newestFirst;
+        newestFirst = next;
+    }
+    unsigned long ran = 0;
+    while (oldestFirst) {
+        ZKMainQueueItem* item = oldestFirst;
+        oldestFirst = item->next; // read before the item can be posted (or freed) again
+        const unsigned was =
+            item->state.fetch_and(~ZKMainQueueItem::kPending, std::memory_order_acq_rel);
+        if (was & ZKMainQueueItem::kDisposed) {
+            delete item;
+            continue;
+        }
+        item->work(item->context);
+        ++ran;
+    }
+    return ran;
 }
 
 } // namespace
@@ -34,19 +78,51 @@ dispatch_queue_t dispatch_get_main_queue(void) {
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work) {
     if (queue != &mainQueue() || !work) return;
     std::lock_guard lock(queue->mutex);
-    queue->items.push_back({work, context});
+    try {
+        queue->items.push_back({work, context});
+    } catch (...) {
+        // Out of memory: the work is dropped rather than an exception crossing into C.
+    }
+}
+
+ZKMainQueueItemRef ZKMainQueueItemCreate(dispatch_function_t work, void* context) {
+    if (!work) return nullptr;
+    auto* item = new (std::nothrow) ZKMainQueueItem;
+    if (!item) return nullptr;
+    item->work = work;
+    item->context = context;
+    return item;
+}
+
+void ZKMainQueueItemPost(ZKMainQueueItemRef item) {
+    if (!item) return;
+    if (item->state.fetch_or(ZKMainQueueItem::kPending, std::memory_order_acq_rel) &
+        ZKMainQueueItem::kPending)
+        return; // already queued: its work will see this post's effects too
+    ZKMainQueueItem* head = posted.load(std::memory_order_relaxed);
+    do {
+        item->next = head;
+    } while (!posted.compare_exchange_weak(head, item, std::memory_order_release,
+                                           std::memory_order_relaxed));
+}
+
+void ZKMainQueueItemDispose(ZKMainQueueItemRef item) {
+    if (!item) return;
+    const unsigned was =
+        item->state.fetch_or(ZKMainQueueItem::kDisposed, std::memory_order_acq_rel);
+    if (!(was & ZKMainQueueItem::kPending)) delete item; // else the drain frees it
 }
 
 unsigned long ZKMainQueueDrain(void) {
     auto& queue = mainQueue();
-    std::deque<zk_dispatch_queue::Item> batch;
+    std::vector<zk_dispatch_queue::Item> batch; // allocates nothing until swapped
     {
         std::lock_guard lock(queue.mutex);
         batch.swap(queue.items);
     }
     for (const auto& item : batch)
         item.work(item.context);
-    return batch.size();
+    return batch.size() + runPosted();
 }
 
 unsigned long ZKMainQueueDrainFor(double seconds) {
@@ -57,7 +133,7 @@ unsigned long ZKMainQueueDrainFor(double seconds) {
         {
             auto& queue = mainQueue();
             std::lock_guard lock(queue.mutex);
-            if (queue.items.empty()) return total;
+            if (queue.items.empty() && !posted.load(std::memory_order_acquire)) return total;
         }
         if (std::chrono::steady_clock::now() >= deadline) return total;
     }
