@@ -317,8 +317,13 @@ OSStatus AudioUnitBase::writeProperty(AudioUnitPropertyID id, AudioUnitScope sco
         return restoreClassInfo(take<CFPropertyListRef>(in));
     case kAudioUnitProperty_MakeConnection: {
         if (tooSmall(sizeof(AudioUnitConnection))) return kAudioUnitErr_InvalidPropertyValue;
+        const auto connection = take<AudioUnitConnection>(in);
+        // A unit fed by itself would pull itself forever. Longer cycles are caught when a
+        // render re-enters its unit (Dispatch::Render).
+        if (connection.sourceAudioUnit != nullptr && connection.sourceAudioUnit == instance_)
+            return kAudioUnitErr_InvalidPropertyValue;
         InputSource& source = sources[element];
-        source.connection = take<AudioUnitConnection>(in);
+        source.connection = connection;
         if (source.connection.sourceAudioUnit != nullptr)
             source.callback = AURenderCallbackStruct{};
         return noErr;

@@ -8,6 +8,14 @@
 #include <cstring>
 
 namespace zk {
+namespace {
+
+// A buffer either asks for the unit's memory (null) or holds `frames` floats.
+bool holdsFrames(const AudioBuffer& b, UInt32 frames) {
+    return b.mData == nullptr || b.mDataByteSize >= frames * UInt32{sizeof(float)};
+}
+
+} // namespace
 
 bool AudioUnitBase::channelConfigurationAccepted() const {
     const UInt32 outCh = outFormat.mChannelsPerFrame;
@@ -110,7 +118,9 @@ void AudioUnitBase::pullSidechain(const AudioTimeStamp* timeStamp, UInt32 frames
     if (status != noErr) return;
     const UInt32 returned = std::min(sidechainList->mNumberBuffers, kMaxChannels);
     for (UInt32 c = 0; c < returned; ++c) {
-        if (sidechainList->mBuffers[c].mData == nullptr) return;
+        if (sidechainList->mBuffers[c].mData == nullptr ||
+            !holdsFrames(sidechainList->mBuffers[c], frames))
+            return;
         scView[c] = static_cast<const float*>(sidechainList->mBuffers[c].mData);
     }
     scCount = returned;
@@ -124,6 +134,9 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioFlags, const AudioT
     if (timeStamp == nullptr || ioData == nullptr) return paramErr;
     const UInt32 outCh = outFormat.mChannelsPerFrame;
     if (ioData->mNumberBuffers != outCh) return kAudioUnitErr_FormatNotSupported;
+    // Memory the host gives must hold the frames it asks for; a null pointer asks for ours.
+    for (UInt32 c = 0; c < outCh; ++c)
+        if (!holdsFrames(ioData->mBuffers[c], frames)) return paramErr;
 
     const AudioUnitRenderActionFlags flags = ioFlags != nullptr ? *ioFlags : 0;
     callNotify(flags | kAudioUnitRenderAction_PreRender, timeStamp, 0, frames, ioData);
@@ -153,6 +166,10 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioFlags, const AudioT
                                            0, frames, inputList);
     else if (source.connection.sourceAudioUnit != nullptr)
         status = host::renderUpstream(source.connection, &pullFlags, timeStamp, frames, inputList);
+    // A source that hands back its own buffers must hand back whole ones: a short one fails
+    // the pull rather than being read past its end.
+    for (UInt32 c = 0; c < inCh && status == noErr; ++c)
+        if (!holdsFrames(inputList->mBuffers[c], frames)) status = paramErr;
     if (status != noErr) {
         pointOutputsAtScratch(ioData, frames);
         callNotify(flags | kAudioUnitRenderAction_PostRender |

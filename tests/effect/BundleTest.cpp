@@ -122,4 +122,37 @@ TEST(Bundle, AConnectedUnitIsPulledThroughTheHostRuntime) {
     ZKBundleClose(bundle);
 }
 
+// A unit fed by itself is refused; two units fed by each other render an error instead of
+// recursing until the stack runs out.
+TEST(Bundle, UnitsConnectedInACycleRefuseInsteadOfRecursing) {
+    ZKBundleRef bundle = nullptr;
+    ASSERT_EQ(ZKBundleOpen(kBundle.c_str(), &bundle), noErr) << ZKBundleLastError();
+    AudioComponentInstance a = nullptr, b = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &a), noErr);
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &b), noErr);
+    const auto connect = [](AudioComponentInstance to, AudioComponentInstance from) {
+        const AudioUnitConnection link{from, 0, 0};
+        return AudioUnitSetProperty(to, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                    &link, sizeof link);
+    };
+    EXPECT_EQ(connect(a, a), kAudioUnitErr_InvalidPropertyValue);
+    ASSERT_EQ(connect(a, b), noErr);
+    ASSERT_EQ(connect(b, a), noErr);
+    ASSERT_EQ(AudioUnitInitialize(a), noErr);
+    ASSERT_EQ(AudioUnitInitialize(b), noErr);
+    std::vector<float> samples(2 * 512);
+    alignas(16) unsigned char bytes[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(bytes);
+    list->mNumberBuffers = 2;
+    for (UInt32 c = 0; c < 2; ++c)
+        list->mBuffers[c] = AudioBuffer{1, 512 * 4, samples.data() + c * 512};
+    AudioTimeStamp ts{};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(AudioUnitRender(a, &flags, &ts, 0, 512, list),
+              kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(AudioComponentInstanceDispose(a), noErr);
+    EXPECT_EQ(AudioComponentInstanceDispose(b), noErr);
+    ZKBundleClose(bundle);
+}
+
 } // namespace

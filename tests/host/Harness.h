@@ -32,7 +32,9 @@ public:
           handle(reinterpret_cast<AudioComponentInstance>(&handleTag)) {
         openStatus = plugin->Open(plugin, handle);
     }
-    ~Host() { plugin->Close(plugin); }
+    ~Host() {
+        if (!closed) plugin->Close(plugin);
+    }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -146,6 +148,7 @@ public:
 
     AudioComponentPlugInInterface* plugin;
     OSStatus openStatus = noErr;
+    bool closed = false; // a test closed the record itself
 
 private:
     AudioComponentInstance handle;

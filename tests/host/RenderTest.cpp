@@ -42,7 +42,7 @@ struct Source {
         if (s.nullFirstBuffer) list->mBuffers[0].mData = nullptr;
         if (s.returnBuffers != 0xFFFF) {
             for (UInt32 c = list->mNumberBuffers; c < s.returnBuffers; ++c)
-                list->mBuffers[c].mData = s.own[c % kMaxChannels];
+                list->mBuffers[c] = AudioBuffer{1, frames * 4, s.own[c % kMaxChannels]};
             list->mNumberBuffers = s.returnBuffers;
         }
         return noErr;
