@@ -301,6 +301,20 @@ TEST(Render, BypassCopiesInputAndSkipsTheEffect) {
     EXPECT_EQ(io.channel(1)[0], 2.0f);
 }
 
+TEST(Render, StereoBypassKeepsEachChannelsOwnInput) {
+    for (bool inPlace : {false, true}) {
+        Rig<> rig(2, 2); // the source fills channel c with c * 1000 + i + 1
+        ASSERT_EQ(rig.host.setValue(kAudioUnitProperty_BypassEffect, G, 0, UInt32{1}), noErr);
+        Buffers io(2, 64, !inPlace);
+        ASSERT_EQ(rig.render(io, 64), noErr);
+        for (UInt32 c = 0; c < 2; ++c)
+            for (UInt32 i = 0; i < 64; ++i)
+                ASSERT_EQ(io.channel(c)[i], float(c * 1000 + i + 1))
+                    << "channel " << c << ", frame " << i << (inPlace ? ", in place" : "");
+        EXPECT_TRUE(rig.unit().segments.empty());
+    }
+}
+
 TEST(RenderNotify, SixteenSlotsFilledInOrderAndFreedByPair) {
     Rig<> rig;
     std::vector<Notes> notes(17);
