@@ -22,4 +22,10 @@ if(ZK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(ZK_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(ZK_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 option(ZK_FUZZ "Build libFuzzer targets (needs clang)" OFF)
