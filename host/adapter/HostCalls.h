@@ -14,7 +14,7 @@ class MainThreadSignal {
 public:
     // [main-thread] Throws std::bad_alloc when out of memory.
     MainThreadSignal(void (*work)(void*), void* context);
-    // [main-thread, no thread raising any more] The work does not run after this.
+    // [any-thread, no thread raising any more] The work does not run after this returns.
     ~MainThreadSignal();
     MainThreadSignal(const MainThreadSignal&) = delete;
     MainThreadSignal& operator=(const MainThreadSignal&) = delete;

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 struct ZKMainQueueItem {
     static constexpr unsigned kPending = 1;  // on the posted stack, or about to be
-    static constexpr unsigned kDisposed = 2; // its owner let go: the drain frees it
+    static constexpr unsigned kDisposed = 2; // its owner let go: whoever holds it last frees it
+    static constexpr unsigned kRunning = 4;  // its work runs on the draining thread
     dispatch_function_t work;
     void* context;
     std::atomic<unsigned> state{0};
@@ -33,6 +35,11 @@ namespace {
 // one exchange (a single consumer, so no item is popped while another thread reads it). A
 // constant-initialised global: the first post allocates nothing either.
 constinit std::atomic<ZKMainQueueItem*> posted{nullptr};
+// The item whose work the drainer is running (set before the item is claimed), so that a
+// dispose from another thread can wait for that work to end without touching the item.
+constinit std::atomic<ZKMainQueueItem*> runningItem{nullptr};
+// The item whose work runs on this thread.
+thread_local ZKMainQueueItem* insideWork = nullptr;
 
 zk_dispatch_queue& mainQueue() {
     // Never destroyed: plug-ins may queue work from static destructors at exit.
@@ -55,13 +62,27 @@ unsigned long runPosted() {
     while (oldestFirst) {
         ZKMainQueueItem* item = oldestFirst;
         oldestFirst = item->next; // read before the item can be posted (or freed) again
-        const unsigned was =
-            item->state.fetch_and(~ZKMainQueueItem::kPending, std::memory_order_acq_rel);
-        if (was & ZKMainQueueItem::kDisposed) {
+        runningItem.store(item, std::memory_order_seq_cst);
+        // Claim it: not pending any more (a post from now on queues it again), running.
+        unsigned s = item->state.load(std::memory_order_acquire);
+        bool claimed = false;
+        while (!(s & ZKMainQueueItem::kDisposed) && !claimed)
+            claimed = item->state.compare_exchange_weak(
+                s, (s & ~ZKMainQueueItem::kPending) | ZKMainQueueItem::kRunning,
+                std::memory_order_acq_rel);
+        if (!claimed) { // disposed while it waited: dropped
+            runningItem.store(nullptr, std::memory_order_release);
             delete item;
             continue;
         }
+        insideWork = item;
         item->work(item->context);
+        insideWork = nullptr;
+        const unsigned after =
+            item->state.fetch_and(~ZKMainQueueItem::kRunning, std::memory_order_acq_rel);
+        if ((after & ZKMainQueueItem::kDisposed) && !(after & ZKMainQueueItem::kPending))
+            delete item; // disposed during its work; not queued again
+        runningItem.store(nullptr, std::memory_order_release);
         ++ran;
     }
     return ran;
@@ -110,6 +131,14 @@ void ZKMainQueueItemDispose(ZKMainQueueItemRef item) {
     if (!item) return;
     const unsigned was =
         item->state.fetch_or(ZKMainQueueItem::kDisposed, std::memory_order_acq_rel);
+    if (insideWork == item) return; // from its own work: the drain frees it afterwards
+    if (was & ZKMainQueueItem::kRunning) {
+        // Its work runs on the draining thread: the caller may free what the work uses once
+        // this returns, so wait for the work to end. The drain frees the item.
+        while (runningItem.load(std::memory_order_acquire) == item)
+            std::this_thread::yield();
+        return;
+    }
     if (!(was & ZKMainQueueItem::kPending)) delete item; // else the drain frees it
 }
 

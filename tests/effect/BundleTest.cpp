@@ -37,7 +37,7 @@ TEST(Bundle, ExportsTheFactoryAndHidesTheFramework) {
     for (const char* hidden :
          {"_ZN2zk13AudioUnitBase12setParameterEjjjfj", "_ZN2zk13AudioUnitBaseD2Ev",
           "_ZN9TolvaLiteC1EP23ComponentInstanceRecordRK25AudioComponentDescription",
-          "_ZN2zk4host19postParameterChangeEP23ComponentInstanceRecordj"})
+          "_ZN2zk4host16MainThreadSignalC1EPFvPvES2_"})
         EXPECT_EQ(dlsym(image, hidden), nullptr) << hidden;
     dlclose(image);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -169,6 +170,39 @@ TEST_F(MainQueue, ItemsPostedFromManyThreadsAllRun) {
         EXPECT_LE(c.runs, 2000);
         ZKMainQueueItemDispose(c.self);
     }
+}
+
+// Disposing from another thread while the item's work runs waits for that work to end, so the
+// caller may free what the work uses as soon as the call returns.
+struct SlowWork {
+    std::atomic<bool> started{false}, disposing{false}, finished{false};
+    static void work(void* context) {
+        auto& w = *static_cast<SlowWork*>(context);
+        w.started = true;
+        while (!w.disposing)
+            std::this_thread::yield();
+        for (int k = 0; k < 1000; ++k)
+            std::this_thread::yield();
+        w.finished = true;
+    }
+};
+
+TEST_F(MainQueue, DisposingWhileTheWorkRunsWaitsForIt) {
+    SlowWork w;
+    ZKMainQueueItemRef item = ZKMainQueueItemCreate(&SlowWork::work, &w);
+    ZKMainQueueItemPost(item);
+    bool finishedWhenDisposed = false;
+    std::thread other([&] {
+        while (!w.started)
+            std::this_thread::yield();
+        w.disposing = true;
+        ZKMainQueueItemDispose(item);
+        finishedWhenDisposed = w.finished;
+    });
+    EXPECT_EQ(ZKMainQueueDrain(), 1u);
+    other.join();
+    EXPECT_TRUE(finishedWhenDisposed);
+    EXPECT_EQ(ZKMainQueueDrain(), 0u);
 }
 
 TEST_F(MainQueue, NullQueueOrWorkIsIgnored) {

@@ -26,8 +26,9 @@ typedef struct ZKMainQueueItem* ZKMainQueueItemRef;
 ZKMainQueueItemRef ZKMainQueueItemCreate(dispatch_function_t work, void* context);
 // Any thread, lock-free and allocation-free. Not after ZKMainQueueItemDispose.
 void ZKMainQueueItemPost(ZKMainQueueItemRef item);
-// Main thread (also from inside the item's own work). The work does not run again; a pending
-// post is dropped. The caller must make sure no thread posts the item any more.
+// Any thread, also from inside the item's own work. The work does not run again and a pending
+// post is dropped; when the work is running on the draining thread, the call waits for it to
+// end. The caller must make sure no thread posts the item any more.
 void ZKMainQueueItemDispose(ZKMainQueueItemRef item);
 
 // Main thread: runs every item queued so far (items queued while draining run in the next
