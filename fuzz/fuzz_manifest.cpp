@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    const auto manifest =
-        zk::platform::parseManifest(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    const auto manifest = zk::platform::parseManifest(
+        std::string_view(reinterpret_cast<const char*>(data), size), error);
     if (manifest) {
         if (manifest->name.empty() || manifest->factory.empty() || manifest->executable.empty() ||
             manifest->executable.find('/') != std::string::npos ||

@@ -10,16 +10,22 @@
 #pragma once
 
 #include "MidiQueue.h"
+#include "PropertyListeners.h"
 #include "RenderNotifySlots.h"
+#include "RenderStatus.h"
 
 #include "zkplatform/AudioUnit.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zk {
+namespace host {
+class MainThreadSignal;
+}
 
 // One parameter's declaration. Parameter IDs are indices into the definition list.
 struct ParamDef {
@@ -41,19 +47,13 @@ struct PresetDef {
     std::vector<float> values;
 };
 
-// The private property that tells the editor whether audio flows: render counter, bypass.
-inline constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
 inline constexpr UInt32 kNoParam = 0xFFFFFFFFu;
 inline constexpr UInt32 kMaxChannels = 8;
 inline constexpr UInt32 kRenderNotifySlots = 16;
 
 class AudioUnitBase {
 public:
-    struct Listener {
-        AudioUnitPropertyID propertyID;
-        AudioUnitPropertyListenerProc proc;
-        void* userData;
-    };
+    using Listener = PropertyListeners::Listener;
 
     virtual ~AudioUnitBase();
     AudioUnitBase(const AudioUnitBase&) = delete;
@@ -90,6 +90,8 @@ public:
     // [any-thread] Applies the lock rule once; true when it changed a value. No notification.
     bool enforceLock();
     // [any-thread] Tells the host's parameter listeners on the main thread that `id` changed.
+    // Lock-free and allocation-free (the render thread may write parameters); changes of one
+    // parameter before the main thread gets to them are announced once.
     void notifyParameterAsync(AudioUnitParameterID id) const;
     // [calling thread] Delivers a property change synchronously to the property listeners.
     void notify(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
@@ -225,6 +227,8 @@ private:
     void scheduleMIDI(const float* const* in, UInt32 inChannels, float* const* out, UInt32 channels,
                       UInt32 frames);
     void announceAllParameters() const;
+    static void announceChangedParameters(void* self);
+    void releaseNames();
 
     AudioComponentInstance instance_;
     AudioComponentDescription description_;
@@ -233,7 +237,11 @@ private:
     std::vector<AUChannelInfo> channelInfos;
     std::vector<CFStringRef> paramNames;
     std::vector<CFStringRef> paramUnitNames;
-    std::vector<Listener> listeners;
+    PropertyListeners listeners;
+    // Parameters changed by the lock and not yet announced, and the main-thread work that
+    // announces them.
+    mutable std::vector<std::atomic<bool>> changedParams;
+    std::unique_ptr<host::MainThreadSignal> changeSignal;
 
     std::vector<AUPreset> factoryPresets;
     AUPreset present{-1, nullptr};

@@ -23,8 +23,7 @@ void AudioUnitBase::renderInstrument(float* const* out, UInt32 channels, UInt32 
 
 void AudioUnitBase::scheduleMIDI(const float* const* in, UInt32 inChannels, float* const* out,
                                  UInt32 channels, UInt32 frames) {
-    midi.sortByOffset();
-    const UInt32 count = midi.size();
+    const UInt32 count = midi.sortByOffset();
     UInt32 next = 0;
     const UInt32 nIn = std::min(inChannels, kMaxChannels);
     const UInt32 nOut = std::min(channels, kMaxChannels);

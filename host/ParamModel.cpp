@@ -1,6 +1,7 @@
 // Construction, the parameter value store, parameter descriptions, the optional lock between
 // two parameters and the property-listener list.
 #include "AudioUnitBase.h"
+#include "FloatFormat.h"
 #include "adapter/HostCalls.h"
 
 #include <algorithm>
@@ -12,23 +13,12 @@
 namespace zk {
 namespace {
 
+// Names are the derived class's own UTF-8 literals: failing to make one means no memory.
 CFStringRef makeString(const char* text) {
-    return CFStringCreateWithCString(kCFAllocatorDefault, text != nullptr ? text : "",
-                                     kCFStringEncodingUTF8);
-}
-
-AudioStreamBasicDescription defaultFormat() {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = 44100.0;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = 2;
-    f.mBitsPerChannel = 32;
-    return f;
+    CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, text != nullptr ? text : "",
+                                              kCFStringEncodingUTF8);
+    if (s == nullptr) throw std::bad_alloc();
+    return s;
 }
 
 // Room for nine buffers: eight channels and one spare, as hosts expect of a scratch list.
@@ -50,41 +40,50 @@ AudioUnitBase::AudioUnitBase(AudioComponentInstance instance,
                              std::vector<AUChannelInfo> channelInfos_)
     : values(paramDefs.size()), instance_(instance), description_(description),
       params(std::move(paramDefs)), presetDefs(std::move(presetDefs_)),
-      channelInfos(std::move(channelInfos_)) {
+      channelInfos(std::move(channelInfos_)), changedParams(params.size()) {
     for (size_t i = 0; i < params.size(); ++i)
         values[i].store(params[i].defaultValue, std::memory_order_seq_cst);
-
-    paramNames.reserve(params.size());
-    paramUnitNames.reserve(params.size());
-    for (const ParamDef& p : params) {
-        paramNames.push_back(makeString(p.name));
-        paramUnitNames.push_back(p.unitName != nullptr ? makeString(p.unitName) : nullptr);
-    }
-
-    factoryPresets.reserve(presetDefs.size());
-    for (size_t i = 0; i < presetDefs.size(); ++i)
-        factoryPresets.push_back(AUPreset{static_cast<SInt32>(i), makeString(presetDefs[i].name)});
-    if (factoryPresets.empty()) {
-        present = AUPreset{-1, makeString("Untitled")};
-    } else {
-        present = factoryPresets.front();
-        if (present.presetName != nullptr) CFRetain(present.presetName);
-    }
-
-    inFormat = outFormat = scFormat = defaultFormat();
-    try {
-        inputList = allocateBufferList();
-        sidechainList = allocateBufferList();
-    } catch (...) {
-        std::free(inputList);
-        throw; // the destructor does not run for a half-built object
-    }
-
+    inFormat = outFormat = scFormat = floatFormat(44100.0, 2);
     instrument = description_.componentType == kAudioUnitType_MusicDevice;
     midiCapable = instrument || description_.componentType == kAudioUnitType_MusicEffect;
+
+    // The destructor does not run for a half-built object: what was made is released here.
+    try {
+        paramNames.reserve(params.size());
+        paramUnitNames.reserve(params.size());
+        factoryPresets.reserve(presetDefs.size());
+        for (const ParamDef& p : params) {
+            paramNames.push_back(makeString(p.name));
+            paramUnitNames.push_back(p.unitName != nullptr ? makeString(p.unitName) : nullptr);
+        }
+        for (size_t i = 0; i < presetDefs.size(); ++i)
+            factoryPresets.push_back(
+                AUPreset{static_cast<SInt32>(i), makeString(presetDefs[i].name)});
+        if (factoryPresets.empty()) {
+            present = AUPreset{-1, makeString("Untitled")};
+        } else {
+            present = factoryPresets.front();
+            CFRetain(present.presetName);
+        }
+        inputList = allocateBufferList();
+        sidechainList = allocateBufferList();
+        changeSignal = std::make_unique<host::MainThreadSignal>(&announceChangedParameters, this);
+    } catch (...) {
+        releaseNames();
+        std::free(inputList);
+        std::free(sidechainList);
+        throw;
+    }
 }
 
 AudioUnitBase::~AudioUnitBase() {
+    changeSignal.reset(); // no announcement may run once the unit is gone
+    releaseNames();
+    std::free(inputList);
+    std::free(sidechainList);
+}
+
+void AudioUnitBase::releaseNames() {
     for (CFStringRef s : paramNames)
         if (s != nullptr) CFRelease(s);
     for (CFStringRef s : paramUnitNames)
@@ -92,8 +91,6 @@ AudioUnitBase::~AudioUnitBase() {
     for (const AUPreset& p : factoryPresets)
         if (p.presetName != nullptr) CFRelease(p.presetName);
     if (present.presetName != nullptr) CFRelease(present.presetName);
-    std::free(inputList);
-    std::free(sidechainList);
 }
 
 void AudioUnitBase::handleMIDI(const MIDIEvent&) {}
@@ -174,7 +171,15 @@ bool AudioUnitBase::enforceLock() {
 }
 
 void AudioUnitBase::notifyParameterAsync(AudioUnitParameterID id) const {
-    host::postParameterChange(instance_, id);
+    changedParams[id].store(true, std::memory_order_release);
+    changeSignal->raise();
+}
+
+void AudioUnitBase::announceChangedParameters(void* self) {
+    const auto* unit = static_cast<const AudioUnitBase*>(self);
+    for (UInt32 id = 0; id < unit->changedParams.size(); ++id)
+        if (unit->changedParams[id].exchange(false, std::memory_order_acq_rel))
+            host::announceParameterChange(unit->instance_, id);
 }
 
 void AudioUnitBase::announceAllParameters() const {
@@ -184,29 +189,24 @@ void AudioUnitBase::announceAllParameters() const {
 void AudioUnitBase::notify(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
     if (listeners.empty()) return;
     // Walk a copy, so a listener may add or remove listeners from inside its callback.
-    const std::vector<Listener> snapshot = listeners;
-    for (const Listener& l : snapshot)
-        if (l.propertyID == id && l.proc != nullptr)
-            l.proc(l.userData, instance_, id, scope, element);
+    for (const Listener& l : listeners.of(id))
+        if (l.proc != nullptr) l.proc(l.userData, instance_, id, scope, element);
 }
 
 void AudioUnitBase::addPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
                                         void* userData) {
-    listeners.push_back(Listener{id, proc, userData});
+    listeners.add(Listener{id, proc, userData});
 }
 
 void AudioUnitBase::removePropertyListener(AudioUnitPropertyID id,
                                            AudioUnitPropertyListenerProc proc) {
-    std::erase_if(listeners,
-                  [&](const Listener& l) { return l.propertyID == id && l.proc == proc; });
+    listeners.remove(id, proc);
 }
 
 void AudioUnitBase::removePropertyListenerWithUserData(AudioUnitPropertyID id,
                                                        AudioUnitPropertyListenerProc proc,
                                                        void* userData) {
-    std::erase_if(listeners, [&](const Listener& l) {
-        return l.propertyID == id && l.proc == proc && l.userData == userData;
-    });
+    listeners.remove(id, proc, userData);
 }
 
 } // namespace zk

@@ -215,6 +215,10 @@ OSStatus AudioUnitBase::readProperty(AudioUnitPropertyID id, AudioUnitScope scop
             CFArrayAppendValue(array, s);
             CFRelease(s);
         }
+        if (CFArrayGetCount(array) != static_cast<CFIndex>(strings.size())) {
+            CFRelease(array); // out of memory: never a list with names missing
+            return memFullErr;
+        }
         put(out, static_cast<CFArrayRef>(array));
         return noErr;
     }
@@ -234,6 +238,10 @@ OSStatus AudioUnitBase::readProperty(AudioUnitPropertyID id, AudioUnitScope scop
         if (array == nullptr) return memFullErr;
         for (const AUPreset& p : factoryPresets)
             CFArrayAppendValue(array, &p);
+        if (CFArrayGetCount(array) != static_cast<CFIndex>(factoryPresets.size())) {
+            CFRelease(array);
+            return memFullErr;
+        }
         put(out, static_cast<CFArrayRef>(array));
         return noErr;
     }
@@ -308,8 +316,13 @@ OSStatus AudioUnitBase::writeProperty(AudioUnitPropertyID id, AudioUnitScope sco
         return restoreClassInfo(take<CFPropertyListRef>(in));
     case kAudioUnitProperty_MakeConnection: {
         if (tooSmall(sizeof(AudioUnitConnection))) return kAudioUnitErr_InvalidPropertyValue;
+        const auto connection = take<AudioUnitConnection>(in);
+        // A unit fed by itself would pull itself forever. Longer cycles are caught when a
+        // render re-enters its unit (Dispatch::Render).
+        if (connection.sourceAudioUnit != nullptr && connection.sourceAudioUnit == instance_)
+            return kAudioUnitErr_InvalidPropertyValue;
         InputSource& source = sources[element];
-        source.connection = take<AudioUnitConnection>(in);
+        source.connection = connection;
         if (source.connection.sourceAudioUnit != nullptr)
             source.callback = AURenderCallbackStruct{};
         return noErr;

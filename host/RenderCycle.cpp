@@ -1,13 +1,21 @@
 // Initialisation, buffer preparation and the render cycle: input pull, side chain, buffer
 // choice, bypass, render notifications.
 #include "AudioUnitBase.h"
-#include "FloatEnv.h"
 #include "adapter/HostCalls.h"
+#include "dsp/DenormalGuard.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zk {
+namespace {
+
+// A buffer either asks for the unit's memory (null) or holds `frames` floats.
+bool holdsFrames(const AudioBuffer& b, UInt32 frames) {
+    return b.mData == nullptr || b.mDataByteSize >= frames * UInt32{sizeof(float)};
+}
+
+} // namespace
 
 bool AudioUnitBase::channelConfigurationAccepted() const {
     const UInt32 outCh = outFormat.mChannelsPerFrame;
@@ -110,7 +118,9 @@ void AudioUnitBase::pullSidechain(const AudioTimeStamp* timeStamp, UInt32 frames
     if (status != noErr) return;
     const UInt32 returned = std::min(sidechainList->mNumberBuffers, kMaxChannels);
     for (UInt32 c = 0; c < returned; ++c) {
-        if (sidechainList->mBuffers[c].mData == nullptr) return;
+        if (sidechainList->mBuffers[c].mData == nullptr ||
+            !holdsFrames(sidechainList->mBuffers[c], frames))
+            return;
         scView[c] = static_cast<const float*>(sidechainList->mBuffers[c].mData);
     }
     scCount = returned;
@@ -124,10 +134,13 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioFlags, const AudioT
     if (timeStamp == nullptr || ioData == nullptr) return paramErr;
     const UInt32 outCh = outFormat.mChannelsPerFrame;
     if (ioData->mNumberBuffers != outCh) return kAudioUnitErr_FormatNotSupported;
+    // Memory the host gives must hold the frames it asks for; a null pointer asks for ours.
+    for (UInt32 c = 0; c < outCh; ++c)
+        if (!holdsFrames(ioData->mBuffers[c], frames)) return paramErr;
 
     const AudioUnitRenderActionFlags flags = ioFlags != nullptr ? *ioFlags : 0;
     callNotify(flags | kAudioUnitRenderAction_PreRender, timeStamp, 0, frames, ioData);
-    const ScopedDenormalFlush flush;
+    const ScopedFlushDenormals flush; // restored on every way out
 
     float* out[kMaxChannels]{};
     if (instrument) {
@@ -153,6 +166,10 @@ OSStatus AudioUnitBase::render(AudioUnitRenderActionFlags* ioFlags, const AudioT
                                            0, frames, inputList);
     else if (source.connection.sourceAudioUnit != nullptr)
         status = host::renderUpstream(source.connection, &pullFlags, timeStamp, frames, inputList);
+    // A source that hands back its own buffers must hand back whole ones: a short one fails
+    // the pull rather than being read past its end.
+    for (UInt32 c = 0; c < inCh && status == noErr; ++c)
+        if (!holdsFrames(inputList->mBuffers[c], frames)) status = paramErr;
     if (status != noErr) {
         pointOutputsAtScratch(ioData, frames);
         callNotify(flags | kAudioUnitRenderAction_PostRender |

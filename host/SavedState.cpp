@@ -4,18 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 namespace zk {
 namespace {
 
 // Short-lived key strings: saving and restoring run on the main thread, where allocating is fine.
+// The keys are ASCII literals, so failing to make one means no memory.
 class Key {
 public:
     explicit Key(const char* text)
-        : s(CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8)) {}
-    ~Key() {
-        if (s != nullptr) CFRelease(s);
+        : s(CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8)) {
+        if (s == nullptr) throw std::bad_alloc();
     }
+    ~Key() { CFRelease(s); }
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
     CFStringRef get() const { return s; }
@@ -24,16 +27,48 @@ private:
     CFStringRef s;
 };
 
-void setInt(CFMutableDictionaryRef dict, const char* key, SInt32 value) {
+// One reference to a new dictionary, released unless handed out.
+class NewDictionary {
+public:
+    NewDictionary()
+        : d(CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                      &kCFTypeDictionaryValueCallBacks)) {
+        if (d == nullptr) throw std::bad_alloc();
+    }
+    ~NewDictionary() {
+        if (d != nullptr) CFRelease(d);
+    }
+    NewDictionary(const NewDictionary&) = delete;
+    NewDictionary& operator=(const NewDictionary&) = delete;
+    CFMutableDictionaryRef get() const { return d; }
+    CFMutableDictionaryRef release() { return std::exchange(d, nullptr); }
+
+private:
+    CFMutableDictionaryRef d;
+};
+
+// Sets `key` (taking no reference to `value`'s creation); out of memory it throws.
+void set(CFMutableDictionaryRef dict, const char* key, CFTypeRef value) {
+    if (value == nullptr) throw std::bad_alloc();
     const Key k(key);
+    CFDictionarySetValue(dict, k.get(), value);
+    if (!CFDictionaryContainsKey(dict, k.get())) throw std::bad_alloc();
+}
+
+void setInt(CFMutableDictionaryRef dict, const char* key, SInt32 value) {
     CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value);
-    if (k.get() != nullptr && n != nullptr) CFDictionarySetValue(dict, k.get(), n);
-    if (n != nullptr) CFRelease(n);
+    try {
+        set(dict, key, n);
+    } catch (...) {
+        if (n != nullptr) CFRelease(n);
+        throw;
+    }
+    CFRelease(n);
 }
 
 CFTypeRef lookup(CFDictionaryRef dict, const char* key) {
     const Key k(key);
-    return k.get() != nullptr ? CFDictionaryGetValue(dict, k.get()) : nullptr;
+    return CFDictionaryGetValue(dict, k.get());
 }
 
 bool isType(CFTypeRef obj, CFTypeID type) {
@@ -55,14 +90,13 @@ float clampTo(const ParamDef& def, float v) {
 
 } // namespace
 
+// Out of memory it throws: a state with a key missing is never handed out.
 CFMutableDictionaryRef AudioUnitBase::copyClassInfo() {
-    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
-        kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    if (dict == nullptr) return nullptr;
-    setInt(dict, "version", 0);
-    setInt(dict, "type", static_cast<SInt32>(description_.componentType));
-    setInt(dict, "subtype", static_cast<SInt32>(description_.componentSubType));
-    setInt(dict, "manufacturer", static_cast<SInt32>(description_.componentManufacturer));
+    NewDictionary dict;
+    setInt(dict.get(), "version", 0);
+    setInt(dict.get(), "type", static_cast<SInt32>(description_.componentType));
+    setInt(dict.get(), "subtype", static_cast<SInt32>(description_.componentSubType));
+    setInt(dict.get(), "manufacturer", static_cast<SInt32>(description_.componentManufacturer));
 
     std::vector<uint8_t> bytes = blob::begin(params.size());
     for (UInt32 id = 0; id < params.size(); ++id)
@@ -70,17 +104,16 @@ CFMutableDictionaryRef AudioUnitBase::copyClassInfo() {
             blob::appendPair(bytes, id, values[id].load(std::memory_order_relaxed));
     CFDataRef data =
         CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(bytes.size()));
-    if (data != nullptr) {
-        const Key k("data");
-        if (k.get() != nullptr) CFDictionarySetValue(dict, k.get(), data);
-        CFRelease(data);
+    try {
+        set(dict.get(), "data", data);
+    } catch (...) {
+        if (data != nullptr) CFRelease(data);
+        throw;
     }
-    if (present.presetName != nullptr) {
-        const Key k("name");
-        if (k.get() != nullptr) CFDictionarySetValue(dict, k.get(), present.presetName);
-    }
-    saveExtraState(dict);
-    return dict;
+    CFRelease(data);
+    if (present.presetName != nullptr) set(dict.get(), "name", present.presetName);
+    saveExtraState(dict.get());
+    return dict.release();
 }
 
 OSStatus AudioUnitBase::restoreClassInfo(CFPropertyListRef plist) {

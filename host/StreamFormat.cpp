@@ -1,5 +1,6 @@
 // Stream formats: which descriptions the unit accepts on which bus, and how they are stored.
 #include "AudioUnitBase.h"
+#include "FloatFormat.h"
 
 namespace zk {
 namespace {
@@ -42,17 +43,8 @@ OSStatus AudioUnitBase::setFormat(AudioUnitScope scope, const AudioStreamBasicDe
         return noErr;
     if (initialized) return kAudioUnitErr_Initialized;
 
-    target.mSampleRate = format.mSampleRate;
-    target.mChannelsPerFrame = channels;
     // Whatever else the host passed is normalised to the one layout the unit renders.
-    target.mFormatID = kAudioFormatLinearPCM;
-    target.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    target.mBytesPerPacket = 4;
-    target.mFramesPerPacket = 1;
-    target.mBytesPerFrame = 4;
-    target.mBitsPerChannel = 32;
-    target.mReserved = 0;
+    target = floatFormat(format.mSampleRate, channels);
 
     notify(kAudioUnitProperty_StreamFormat, scope, element);
     notify(kAudioUnitProperty_SampleRate, scope, element);

@@ -27,21 +27,25 @@ CFTypeID CFArrayGetTypeID(void) {
 CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
                          const CFArrayCallBacks* callBacks) {
     if (numValues < 0 || (!values && numValues > 0)) return nullptr;
-    auto* a = new __CFArray;
-    a->callbacks = copyCallBacks(callBacks);
-    a->values.reserve(static_cast<size_t>(numValues));
-    for (CFIndex k = 0; k < numValues; ++k)
-        a->values.push_back(a->callbacks.retainValue(values[k]));
-    return a;
+    return noThrow<CFArrayRef>(nullptr, [&] {
+        Building<__CFArray> a(new __CFArray);
+        a->callbacks = copyCallBacks(callBacks);
+        a->values.reserve(static_cast<size_t>(numValues)); // nothing retained before this
+        for (CFIndex k = 0; k < numValues; ++k)
+            a->values.push_back(a->callbacks.retainValue(values[k]));
+        return a.release();
+    });
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity,
                                        const CFArrayCallBacks* callBacks) {
     if (capacity < 0) return nullptr;
-    auto* a = new __CFArray;
-    a->callbacks = copyCallBacks(callBacks);
-    a->isMutable = true;
-    return a;
+    return noThrow<CFMutableArrayRef>(nullptr, [&] {
+        auto* a = new __CFArray;
+        a->callbacks = copyCallBacks(callBacks);
+        a->isMutable = true;
+        return a;
+    });
 }
 
 CFIndex CFArrayGetCount(CFArrayRef array) {
@@ -58,6 +62,12 @@ const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
 void CFArrayAppendValue(CFMutableArrayRef array, const void* value) {
     auto* a = cast<__CFArray>(array, kArrayType);
     if (!a || !a->isMutable) return;
+    // Out of memory: the array stays as it was (CFArrayGetCount tells).
+    if (!noThrow(false, [&] {
+            a->values.reserve(a->values.size() + 1);
+            return true;
+        }))
+        return;
     a->values.push_back(a->callbacks.retainValue(value));
 }
 

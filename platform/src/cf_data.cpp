@@ -11,9 +11,11 @@ CFTypeID CFDataGetTypeID(void) {
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
     if (length < 0 || (!bytes && length > 0)) return nullptr;
-    auto* d = new __CFData;
-    if (length > 0) d->bytes.assign(bytes, bytes + length);
-    return d;
+    return noThrow<CFDataRef>(nullptr, [&] {
+        Building<__CFData> d(new __CFData);
+        if (length > 0) d->bytes.assign(bytes, bytes + length);
+        return d.release();
+    });
 }
 
 CFIndex CFDataGetLength(CFDataRef data) {

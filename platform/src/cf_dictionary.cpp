@@ -40,6 +40,7 @@ void setValue(__CFDictionary* d, const void* key, const void* value) {
         d->valueCallbacks.releaseValue(old);
         return;
     }
+    d->entries.reserve(d->entries.size() + 1); // may throw: nothing retained yet
     d->entries.emplace_back(d->keyCallbacks.retainValue(key), d->valueCallbacks.retainValue(value));
 }
 
@@ -55,17 +56,20 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
                                    CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
                                    const CFDictionaryValueCallBacks* valueCallBacks) {
     if (numValues < 0 || (numValues > 0 && (!keys || !values))) return nullptr;
-    auto* d = makeDictionary(keyCallBacks, valueCallBacks, false);
-    for (CFIndex k = 0; k < numValues; ++k)
-        setValue(d, keys[k], values[k]);
-    return d;
+    return noThrow<CFDictionaryRef>(nullptr, [&] {
+        Building<__CFDictionary> d(makeDictionary(keyCallBacks, valueCallBacks, false));
+        for (CFIndex k = 0; k < numValues; ++k)
+            setValue(d.get(), keys[k], values[k]);
+        return d.release();
+    });
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
     if (capacity < 0) return nullptr;
-    return makeDictionary(keyCallBacks, valueCallBacks, true);
+    return noThrow<CFMutableDictionaryRef>(
+        nullptr, [&] { return makeDictionary(keyCallBacks, valueCallBacks, true); });
 }
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
@@ -94,7 +98,12 @@ Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void* key, con
 
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value) {
     auto* d = cast<__CFDictionary>(dict, kDictionaryType);
-    if (d && d->isMutable) setValue(d, key, value);
+    // Out of memory: the dictionary stays as it was (CFDictionaryContainsKey tells).
+    if (d && d->isMutable)
+        noThrow(false, [&] {
+            setValue(d, key, value);
+            return true;
+        });
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 using namespace zk::cf;
 
@@ -109,7 +110,8 @@ Boolean CFBooleanGetValue(CFBooleanRef boolean) {
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr) {
     const Kind kind = kindOf(type);
     if (!valuePtr || kind == Kind::Invalid) return nullptr;
-    auto* n = new __CFNumber;
+    auto* n = new (std::nothrow) __CFNumber;
+    if (!n) return nullptr;
     n->createdAs = type;
     switch (kind) {
     case Kind::Int8:

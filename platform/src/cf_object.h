@@ -6,6 +6,7 @@
 #include "zkplatform/CoreFoundation.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ struct Object {
 inline const Object* asObject(CFTypeRef cf) {
     return static_cast<const Object*>(cf);
 }
+
+// No exception crosses the C interface: an allocation that fails inside a call makes the call
+// give its failure value (null, false, nothing changed), as the platform's own functions do.
+template <typename R, typename F> R noThrow(R failure, F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// A new object, deleted again if something throws before it is handed out.
+template <typename T> using Building = std::unique_ptr<T>;
 
 // The object when `cf` is non-null and of type `id`, else null.
 template <typename T> T* cast(CFTypeRef cf, CFTypeID id) {

@@ -60,7 +60,7 @@ __CFString* makeString(std::string bytes, CFStringEncoding encoding) {
     if (encoding == kCFStringEncodingASCII ? !isAscii(bytes) : utf16Length(bytes) < 0)
         return nullptr;
     auto* s = new __CFString;
-    s->utf8 = std::move(bytes);
+    s->utf8 = std::move(bytes); // moves: nothing left to throw
     return s;
 }
 
@@ -74,22 +74,27 @@ CFTypeID CFStringGetTypeID(void) {
 
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFStringEncoding encoding) {
     if (!cStr) return nullptr;
-    return makeString(cStr, encoding);
+    return noThrow<CFStringRef>(nullptr, [&] { return makeString(cStr, encoding); });
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes,
                                     CFStringEncoding encoding, Boolean) {
     if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
-    return makeString(
-        std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes)), encoding);
+    return noThrow<CFStringRef>(nullptr, [&] {
+        return makeString(
+            std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes)),
+            encoding);
+    });
 }
 
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
     const auto* s = cast<const __CFString>(str, kStringType);
     if (!s) return nullptr;
-    auto* copy = new __CFString;
-    copy->utf8 = s->utf8;
-    return copy;
+    return noThrow<CFStringRef>(nullptr, [&] {
+        Building<__CFString> copy(new __CFString);
+        copy->utf8 = s->utf8;
+        return copy.release();
+    });
 }
 
 CFIndex CFStringGetLength(CFStringRef str) {

@@ -1,6 +1,7 @@
 // Opening a component bundle: read and check the manifest, dlopen the executable, find the
 // factory. The executable is never unloaded: work it queued on the main queue, or threads it
 // started, may still point into its code after the last instance is gone.
+#include "host_elf.h"
 #include "host_manifest.h"
 #include "host_runtime.h"
 
@@ -73,6 +74,9 @@ OSStatus ZKBundleOpen(const char* bundlePath, ZKBundleRef* outBundle) {
         const fs::path executable = root / "Contents" / "x86_64-linux" / manifest->executable;
         if (!fs::is_regular_file(executable, ec))
             return fail(kZKBundleErr_NotFound, executable.string() + ": no executable");
+        // The loader would map a file cut short past its end and crash on the first missing page.
+        if (const std::string problem = elfProblem(executable); !problem.empty())
+            return fail(kZKBundleErr_LoadFailed, executable.string() + ": " + problem);
         void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!image) {
             const char* why = dlerror();

@@ -180,9 +180,10 @@ OSStatus create(AUParameterListenerProc parameterProc, AUEventListenerProc event
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     const UInt64 id = r.nextId++;
-    listener->handle = new AUListenerBase{id};
+    auto handle = std::make_unique<AUListenerBase>(AUListenerBase{id});
+    listener->handle = handle.get();
     r.listeners.emplace(id, listener);
-    *out = listener->handle;
+    *out = handle.release(); // registered: AUListenerDispose frees it
     return noErr;
 }
 
@@ -212,83 +213,112 @@ AudioUnitEvent valueChangeOf(const AudioUnitParameter& parameter) {
     return event;
 }
 
+// No exception crosses the C interface: out of memory, a call reports memFullErr.
+template <typename F> OSStatus guard(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return memFullErr;
+    }
+}
+
 } // namespace
 
 extern "C" {
 
 OSStatus AUListenerCreate(AUParameterListenerProc proc, void* userData, CFRunLoopRef runLoop,
                           CFStringRef, Float32, AUParameterListenerRef* outListener) {
-    if (!proc) return paramErr;
-    return create(proc, nullptr, userData, runLoop, outListener);
+    return guard([&]() -> OSStatus {
+        if (!proc) return paramErr;
+        return create(proc, nullptr, userData, runLoop, outListener);
+    });
 }
 
 OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, CFRunLoopRef runLoop,
                                CFStringRef, Float32, Float32, AUEventListenerRef* outListener) {
-    if (!proc) return paramErr;
-    return create(nullptr, proc, userData, runLoop, outListener);
+    return guard([&]() -> OSStatus {
+        if (!proc) return paramErr;
+        return create(nullptr, proc, userData, runLoop, outListener);
+    });
 }
 
 OSStatus AUListenerDispose(AUParameterListenerRef handle) {
-    std::shared_ptr<Listener> listener;
-    {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        listener = findLocked(r, handle);
-        if (!listener) return paramErr;
-        listener->alive.store(false, std::memory_order_release);
-        r.listeners.erase(handle->id);
-    }
-    delete handle;
-    return noErr;
+    return guard([&]() -> OSStatus {
+        std::shared_ptr<Listener> listener;
+        {
+            auto& r = registry();
+            std::lock_guard lock(r.mutex);
+            listener = findLocked(r, handle);
+            if (!listener) return paramErr;
+            listener->alive.store(false, std::memory_order_release);
+            r.listeners.erase(handle->id);
+        }
+        delete handle;
+        return noErr;
+    });
 }
 
 OSStatus AUListenerAddParameter(AUParameterListenerRef listener, void* object,
                                 const AudioUnitParameter* parameter) {
-    if (!parameter) return paramErr;
-    return subscribe(listener, object, valueChangeOf(*parameter), true);
+    return guard([&]() -> OSStatus {
+        if (!parameter) return paramErr;
+        return subscribe(listener, object, valueChangeOf(*parameter), true);
+    });
 }
 
 OSStatus AUListenerRemoveParameter(AUParameterListenerRef listener, void* object,
                                    const AudioUnitParameter* parameter) {
-    if (!parameter) return paramErr;
-    return subscribe(listener, object, valueChangeOf(*parameter), false);
+    return guard([&]() -> OSStatus {
+        if (!parameter) return paramErr;
+        return subscribe(listener, object, valueChangeOf(*parameter), false);
+    });
 }
 
 OSStatus AUEventListenerAddEventType(AUEventListenerRef listener, void* object,
                                      const AudioUnitEvent* event) {
-    if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
-    return subscribe(listener, object, *event, true);
+    return guard([&]() -> OSStatus {
+        if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
+        return subscribe(listener, object, *event, true);
+    });
 }
 
 OSStatus AUEventListenerRemoveEventType(AUEventListenerRef listener, void* object,
                                         const AudioUnitEvent* event) {
-    if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
-    return subscribe(listener, object, *event, false);
+    return guard([&]() -> OSStatus {
+        if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
+        return subscribe(listener, object, *event, false);
+    });
 }
 
 OSStatus AUParameterSet(AUParameterListenerRef sendingListener, void* sendingObject,
                         const AudioUnitParameter* parameter, AudioUnitParameterValue value,
                         UInt32 bufferOffsetInFrames) {
-    if (!parameter) return paramErr;
-    if (zk::platform::resolveInstance(parameter->mAudioUnit)) {
-        const OSStatus status =
-            AudioUnitSetParameter(parameter->mAudioUnit, parameter->mParameterID, parameter->mScope,
-                                  parameter->mElement, value, bufferOffsetInFrames);
-        if (status != noErr) return status;
-    }
-    return notify(sendingListener, sendingObject, valueChangeOf(*parameter), true, value);
+    return guard([&]() -> OSStatus {
+        if (!parameter) return paramErr;
+        if (zk::platform::resolveInstance(parameter->mAudioUnit)) {
+            const OSStatus status = AudioUnitSetParameter(
+                parameter->mAudioUnit, parameter->mParameterID, parameter->mScope,
+                parameter->mElement, value, bufferOffsetInFrames);
+            if (status != noErr) return status;
+        }
+        return notify(sendingListener, sendingObject, valueChangeOf(*parameter), true, value);
+    });
 }
 
 OSStatus AUParameterListenerNotify(AUParameterListenerRef sendingListener, void* sendingObject,
                                    const AudioUnitParameter* parameter) {
-    if (!parameter) return paramErr;
-    return notify(sendingListener, sendingObject, valueChangeOf(*parameter), false, 0);
+    return guard([&]() -> OSStatus {
+        if (!parameter) return paramErr;
+        return notify(sendingListener, sendingObject, valueChangeOf(*parameter), false, 0);
+    });
 }
 
 OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sendingObject,
                                const AudioUnitEvent* event) {
-    if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
-    return notify(sendingListener, sendingObject, *event, false, 0);
+    return guard([&]() -> OSStatus {
+        if (!event || event->mEventType > kAudioUnitEvent_PropertyChange) return paramErr;
+        return notify(sendingListener, sendingObject, *event, false, 0);
+    });
 }
 
 } // extern "C"

@@ -4,6 +4,8 @@
 
 #include "zkplatform/Dispatch.h"
 
+#include "main_queue_internal.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -34,6 +36,9 @@ struct ZKRunLoopSource {
 };
 
 namespace {
+
+// Longest a posted item waits for a main loop that has nothing else to do (seconds).
+constexpr double kPostedItemLatency = 0.02;
 
 // Read by signal handlers: plain lock-free atomics only.
 std::atomic<int> wakeFd{-1};
@@ -126,7 +131,10 @@ void runPass(double deadline) {
 
     const double t0 = now();
     double wait = std::min(untilNextTimer(t0), deadline - t0);
-    if (readyNow || stopRequested.load()) wait = 0;
+    // Real-time threads post items without a system call, so nothing wakes the wait for them:
+    // while items exist, look again after a short while.
+    if (zkMainQueueHasItems()) wait = std::min(wait, kPostedItemLatency);
+    if (readyNow || stopRequested.load() || zkMainQueueHasPosted()) wait = 0;
     wait = std::max(wait, 0.0);
     timespec timeout{};
     timespec* timeoutPtr = nullptr;

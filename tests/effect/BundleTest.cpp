@@ -1,5 +1,6 @@
 // The assembled bundle as a foreign host finds it: its layout, its one exported entry, and an
 // instance opened from it through the platform's host runtime.
+#include "RenderStatus.h"
 #include "zkplatform/AudioUnitHost.h"
 
 #include <dlfcn.h>
@@ -36,7 +37,7 @@ TEST(Bundle, ExportsTheFactoryAndHidesTheFramework) {
     for (const char* hidden :
          {"_ZN2zk13AudioUnitBase12setParameterEjjjfj", "_ZN2zk13AudioUnitBaseD2Ev",
           "_ZN9TolvaLiteC1EP23ComponentInstanceRecordRK25AudioComponentDescription",
-          "_ZN2zk4host19postParameterChangeEP23ComponentInstanceRecordj"})
+          "_ZN2zk4host16MainThreadSignalC1EPFvPvES2_"})
         EXPECT_EQ(dlsym(image, hidden), nullptr) << hidden;
     dlclose(image);
 }
@@ -111,12 +112,46 @@ TEST(Bundle, AConnectedUnitIsPulledThroughTheHostRuntime) {
     for (AudioComponentInstance unit : {upstream, downstream}) {
         UInt32 status[2] = {};
         UInt32 size = sizeof status;
-        ASSERT_EQ(AudioUnitGetProperty(unit, 64000, kAudioUnitScope_Global, 0, status, &size),
+        ASSERT_EQ(AudioUnitGetProperty(unit, zk::kRenderStatusProperty, kAudioUnitScope_Global, 0,
+                                       status, &size),
                   noErr);
         EXPECT_EQ(status[0], 4u) << "both units rendered every block";
     }
     EXPECT_EQ(AudioComponentInstanceDispose(downstream), noErr);
     EXPECT_EQ(AudioComponentInstanceDispose(upstream), noErr);
+    ZKBundleClose(bundle);
+}
+
+// A unit fed by itself is refused; two units fed by each other render an error instead of
+// recursing until the stack runs out.
+TEST(Bundle, UnitsConnectedInACycleRefuseInsteadOfRecursing) {
+    ZKBundleRef bundle = nullptr;
+    ASSERT_EQ(ZKBundleOpen(kBundle.c_str(), &bundle), noErr) << ZKBundleLastError();
+    AudioComponentInstance a = nullptr, b = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &a), noErr);
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &b), noErr);
+    const auto connect = [](AudioComponentInstance to, AudioComponentInstance from) {
+        const AudioUnitConnection link{from, 0, 0};
+        return AudioUnitSetProperty(to, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                    &link, sizeof link);
+    };
+    EXPECT_EQ(connect(a, a), kAudioUnitErr_InvalidPropertyValue);
+    ASSERT_EQ(connect(a, b), noErr);
+    ASSERT_EQ(connect(b, a), noErr);
+    ASSERT_EQ(AudioUnitInitialize(a), noErr);
+    ASSERT_EQ(AudioUnitInitialize(b), noErr);
+    std::vector<float> samples(2 * 512);
+    alignas(16) unsigned char bytes[sizeof(AudioBufferList) + sizeof(AudioBuffer)];
+    auto* list = reinterpret_cast<AudioBufferList*>(bytes);
+    list->mNumberBuffers = 2;
+    for (UInt32 c = 0; c < 2; ++c)
+        list->mBuffers[c] = AudioBuffer{1, 512 * 4, samples.data() + c * 512};
+    AudioTimeStamp ts{};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(AudioUnitRender(a, &flags, &ts, 0, 512, list),
+              kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(AudioComponentInstanceDispose(a), noErr);
+    EXPECT_EQ(AudioComponentInstanceDispose(b), noErr);
     ZKBundleClose(bundle);
 }
 

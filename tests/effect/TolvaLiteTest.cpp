@@ -4,6 +4,7 @@
 #include "../host/Harness.h"
 
 #include <cmath>
+#include <vector>
 
 namespace zk::test {
 namespace {
@@ -158,6 +159,72 @@ TEST(TolvaLite, RendersMonoAndStereoBlocks) {
         ASSERT_EQ(host.getValue(kAudioUnitProperty_Latency, G, 0, latency), noErr);
         EXPECT_GE(latency, 0.0);
     }
+}
+
+// A loud two-channel test signal with different content per channel, continuous across blocks.
+OSStatus loudStereo(void* position, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                    UInt32 frames, AudioBufferList* list) {
+    auto& n = *static_cast<UInt32*>(position);
+    for (UInt32 i = 0; i < frames; ++i, ++n)
+        for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+            static_cast<float*>(list->mBuffers[c].mData)[i] =
+                0.9f * std::sin(0.013f * float(n) * float(c + 1)) + (n % 97 == 0 ? 0.5f : 0.0f);
+    return noErr;
+}
+
+// Renders `blocks` blocks of 512 frames at `rate` and returns the output, channel after channel.
+std::vector<float> renderAt(Host<TolvaLite>& host, Float64 rate, UInt32& position, int blocks) {
+    EXPECT_EQ(host.setFormat(kAudioUnitScope_Input, rate, 2), noErr);
+    EXPECT_EQ(host.setFormat(kAudioUnitScope_Output, rate, 2), noErr);
+    EXPECT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                            AURenderCallbackStruct{&loudStereo, &position}),
+              noErr);
+    EXPECT_EQ(host.initialize(), noErr);
+    std::vector<float> out;
+    AudioTimeStamp ts{};
+    for (int b = 0; b < blocks; ++b) {
+        Buffers io(2, 512);
+        EXPECT_EQ(host.render(nullptr, &ts, 0, 512, io.list()), noErr);
+        for (UInt32 c = 0; c < 2; ++c)
+            out.insert(out.end(), io.channel(c), io.channel(c) + 512);
+    }
+    return out;
+}
+
+// Uninitialise, new formats, initialise: the unit reports the new rate's latency and renders as
+// a unit opened at that rate does, bounded by the limiter's ceiling.
+TEST(TolvaLite, AnInitialisedUnitMovedToAnotherRateRendersLikeAFreshOne) {
+    Host<TolvaLite> moved(tolva()), fresh(tolva());
+    for (Host<TolvaLite>* h : {&moved, &fresh})
+        for (UInt32 knob : {0u, 1u, 2u, 3u})
+            ASSERT_EQ(h->setParam(knob, 5.0f), noErr);
+    UInt32 position = 0;
+    renderAt(moved, 44100, position, 8);
+    Float64 before = 0;
+    ASSERT_EQ(moved.getValue(kAudioUnitProperty_Latency, G, 0, before), noErr);
+
+    ASSERT_EQ(moved.uninitialize(), noErr);
+    position = 0;
+    const std::vector<float> after = renderAt(moved, 96000, position, 8);
+    position = 0;
+    const std::vector<float> reference = renderAt(fresh, 96000, position, 8);
+
+    Float64 latency = 0, freshLatency = 0;
+    ASSERT_EQ(moved.getValue(kAudioUnitProperty_Latency, G, 0, latency), noErr);
+    ASSERT_EQ(fresh.getValue(kAudioUnitProperty_Latency, G, 0, freshLatency), noErr);
+    EXPECT_EQ(latency, freshLatency);
+    EXPECT_NE(latency, before) << "the look-ahead is a number of frames at the new rate";
+    ASSERT_EQ(after.size(), reference.size());
+    double energy = 0, maxDiff = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        ASSERT_LE(std::fabs(after[i]), zk::TolvaLiteDSP::kCeiling) << i;
+        maxDiff = std::max(maxDiff, double(std::fabs(after[i] - reference[i])));
+        energy += double(after[i]) * after[i];
+    }
+    EXPECT_GT(energy / double(after.size()), 1e-3) << "real output, not silence";
+    // The hiss generator is never re-seeded (it continues across prepares and clears), so the
+    // moved unit matches the fresh one to within the hiss, about -90 dB.
+    EXPECT_LT(maxDiff, 1e-4);
 }
 
 } // namespace

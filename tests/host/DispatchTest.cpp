@@ -146,5 +146,29 @@ TEST(Dispatch, PropertyListenerRemovalMatchesProcOrTriple) {
     EXPECT_EQ(host.unit().listenerCount(), 2u); // listenerB on 21, listenerA on 8
 }
 
+// A host that registers one listener per object of its own and removes them one by one: every
+// removal touches the listeners it names, not the whole list (200,000 took minutes when each
+// removal walked it).
+TEST(Dispatch, TwoHundredThousandListenersComeAndGoOneByOne) {
+    Unit host;
+    constexpr size_t kCount = 200000;
+    std::vector<char> objects(kCount);
+    for (char& object : objects)
+        ASSERT_EQ(host.addListener(21, &listenerA, &object), noErr);
+    PropertyLog other, log;
+    ASSERT_EQ(host.addListener(21, &listenerB, &other), noErr);
+    EXPECT_EQ(host.unit().listenerCount(), kCount + 1);
+    for (size_t i = 0; i < kCount; i += 2) // in registration order: the worst case of a vector
+        ASSERT_EQ(host.removeListener(21, &listenerA, &objects[i]), noErr);
+    for (size_t i = kCount - 1; i < kCount; i -= 2) // the rest from the end
+        ASSERT_EQ(host.removeListener(21, &listenerA, &objects[i]), noErr);
+    EXPECT_EQ(host.unit().listenerCount(), 1u);
+
+    ASSERT_EQ(host.addListener(21, &listenerA, &log), noErr);
+    ASSERT_EQ(host.setValue(kAudioUnitProperty_BypassEffect, 0, 0, UInt32{1}), noErr);
+    EXPECT_EQ(other.entries.size(), 1u);
+    EXPECT_EQ(log.entries.size(), 1u);
+}
+
 } // namespace
 } // namespace zk::test

@@ -2,6 +2,7 @@
 // resolved through Lookup and made through the exact C prototype.
 #pragma once
 
+#include "FloatFormat.h"
 #include "adapter/Dispatch.h"
 
 #include "zkplatform/AudioUnitHost.h"
@@ -31,7 +32,9 @@ public:
           handle(reinterpret_cast<AudioComponentInstance>(&handleTag)) {
         openStatus = plugin->Open(plugin, handle);
     }
-    ~Host() { plugin->Close(plugin); }
+    ~Host() {
+        if (!closed) plugin->Close(plugin);
+    }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -131,17 +134,11 @@ public:
             kMusicDeviceMIDIEventSelect, status, d1, d2, offset);
     }
 
-    // A float, non-interleaved stream format.
+    // The unit's float format as a host may send it, without IsPacked: every format set in
+    // the tests also exercises the unit's normalisation.
     static AudioStreamBasicDescription format(Float64 rate, UInt32 channels) {
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = rate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved;
-        f.mBytesPerPacket = 4;
-        f.mFramesPerPacket = 1;
-        f.mBytesPerFrame = 4;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
+        AudioStreamBasicDescription f = floatFormat(rate, channels);
+        f.mFormatFlags &= ~kAudioFormatFlagIsPacked;
         return f;
     }
     OSStatus setFormat(AudioUnitScope scope, Float64 rate, UInt32 channels,
@@ -151,6 +148,7 @@ public:
 
     AudioComponentPlugInInterface* plugin;
     OSStatus openStatus = noErr;
+    bool closed = false; // a test closed the record itself
 
 private:
     AudioComponentInstance handle;

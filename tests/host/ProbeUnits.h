@@ -67,7 +67,9 @@ public:
                  UInt32 frames) override {
         if (throwInProcess) throw std::runtime_error("process");
         segments.push_back(Segment{frames, in != nullptr ? in[0] : nullptr, out[0], channels});
-        log += "p" + std::to_string(frames);
+        // Appended piecewise: GCC 12 misreads "p" + std::string as an overlapping copy.
+        log += 'p';
+        log += std::to_string(frames);
         sidechainSeen = sidechainChannelCount();
         if (sidechainSeen > 0) sidechainFirst = sidechainChannels()[0][0];
         for (UInt32 c = 0; c < channels; ++c)
@@ -77,7 +79,8 @@ public:
     }
     void handleMIDI(const MIDIEvent& e) override {
         midiSeen.push_back(e);
-        log += "m" + std::to_string(e.data1);
+        log += 'm';
+        log += std::to_string(e.data1);
     }
     double latencySeconds() const override { return 0.25; }
     double tailTime() const override { return 1.5; }

@@ -1,68 +1,21 @@
-// The render path allocates nothing: every operator new on this thread is counted while a
-// quiet unit (whose own process allocates nothing) renders through every branch.
+// The render path allocates nothing and takes no lock: every operator new and mutex lock on
+// this thread is counted while a quiet unit (whose own process allocates nothing) renders
+// through every branch.
+#include "AllocationTrap.h"
 #include "Harness.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-} // namespace
-
-namespace {
-
-void* countedAlloc(std::size_t size) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-} // namespace
-
-// Every unaligned form is replaced together, so each allocation meets its own deallocation.
-void* operator new(std::size_t size) {
-    if (void* p = countedAlloc(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "ParamListener.h"
 
 namespace zk::test {
 namespace {
 
+// Two parameters and the lock: parameter 1 at 1 forces parameter 0 to 0.
 class QuietUnit : public AudioUnitBase {
 public:
     QuietUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
-        : AudioUnitBase(instance, description, {ParamDef{}}, {}, {{-1, -1}}) {
+        : AudioUnitBase(instance, description, {ParamDef{}, ParamDef{}}, {}, {{-1, -1}}) {
         hasSidechain = true;
+        lockParam = 1;
+        lockedParam = 0;
     }
     void prepare(double, UInt32, UInt32) override {}
     void reset() override {}
@@ -99,7 +52,7 @@ TEST(RenderAllocation, NoBranchOfTheRenderAllocates) {
     Buffers given(2, 4096), inPlace(2, 4096, false);
     AudioTimeStamp ts{};
 
-    counting = true;
+    const trap::Watch watch;
     for (int round = 0; round < 3; ++round) {
         for (UInt32 e = 0; e < 300; ++e)
             host.midi(0x90, e, 1, (e * 37) % 5000);
@@ -108,8 +61,57 @@ TEST(RenderAllocation, NoBranchOfTheRenderAllocates) {
         host.unit().setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &round,
                                 sizeof round);
     }
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(watch.counts().allocations, 0);
+    EXPECT_EQ(watch.counts().locks, 0);
+}
+
+// Automation written from the render thread, as a host does between blocks: every block the
+// lock forces its partner to zero, and the change is announced to the main thread.
+struct Automation {
+    Host<QuietUnit>* host = nullptr;
+    int blocks = 0;
+    static OSStatus preRender(void* self, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
+                              UInt32, UInt32, AudioBufferList*) {
+        if ((*flags & kAudioUnitRenderAction_PreRender) == 0) return noErr;
+        auto& a = *static_cast<Automation*>(self);
+        ++a.blocks;
+        a.host->setParam(1, 0.0f); // release the lock
+        a.host->setParam(0, 1.0f);
+        AudioUnitParameterEvent lock{};
+        lock.parameter = 1;
+        lock.eventType = kParameterEvent_Immediate;
+        lock.eventValues.immediate.value = 1.0f;
+        using Schedule = OSStatus (*)(void*, const AudioUnitParameterEvent*, UInt32);
+        return a.host->call<Schedule>(kAudioUnitScheduleParametersSelect, &lock, UInt32{1});
+    }
+};
+
+TEST(RenderAllocation, ParameterWritesOnTheRenderThreadNeitherAllocateNorLock) {
+    Host<QuietUnit> host(kAudioUnitType_Effect);
+    ParamListener heard(host.instance(), {0});
+    const AURenderCallbackStruct cb{&fill, nullptr};
+    ASSERT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, cb),
+              noErr);
+    Automation automation{&host};
+    ASSERT_EQ(host.addRenderNotify(&Automation::preRender, &automation), noErr);
+    ASSERT_EQ(host.initialize(), noErr);
+    Buffers io(2, 512);
+    AudioTimeStamp ts{};
+
+    {
+        const trap::Watch watch;
+        for (int block = 0; block < 8; ++block)
+            ASSERT_EQ(host.render(nullptr, &ts, 0, 512, io.list()), noErr);
+        EXPECT_EQ(watch.counts().allocations, 0);
+        EXPECT_EQ(watch.counts().locks, 0);
+    }
+    EXPECT_EQ(automation.blocks, 8);
+    EXPECT_EQ(host.param(0), 0.0f) << "the lock forced it";
+    EXPECT_TRUE(heard.ids.empty()) << "announced on the main thread only";
+    ZKMainQueueDrain();
+    EXPECT_FALSE(heard.ids.empty());
+    for (AudioUnitParameterID id : heard.ids)
+        EXPECT_EQ(id, 0u);
 }
 
 } // namespace

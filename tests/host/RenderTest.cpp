@@ -42,7 +42,7 @@ struct Source {
         if (s.nullFirstBuffer) list->mBuffers[0].mData = nullptr;
         if (s.returnBuffers != 0xFFFF) {
             for (UInt32 c = list->mNumberBuffers; c < s.returnBuffers; ++c)
-                list->mBuffers[c].mData = s.own[c % kMaxChannels];
+                list->mBuffers[c] = AudioBuffer{1, frames * 4, s.own[c % kMaxChannels]};
             list->mNumberBuffers = s.returnBuffers;
         }
         return noErr;
@@ -299,6 +299,20 @@ TEST(Render, BypassCopiesInputAndSkipsTheEffect) {
     ASSERT_EQ(rig.render(io, 100), noErr);
     EXPECT_EQ(rig.unit().renderCounter(), 1u);
     EXPECT_EQ(io.channel(1)[0], 2.0f);
+}
+
+TEST(Render, StereoBypassKeepsEachChannelsOwnInput) {
+    for (bool inPlace : {false, true}) {
+        Rig<> rig(2, 2); // the source fills channel c with c * 1000 + i + 1
+        ASSERT_EQ(rig.host.setValue(kAudioUnitProperty_BypassEffect, G, 0, UInt32{1}), noErr);
+        Buffers io(2, 64, !inPlace);
+        ASSERT_EQ(rig.render(io, 64), noErr);
+        for (UInt32 c = 0; c < 2; ++c)
+            for (UInt32 i = 0; i < 64; ++i)
+                ASSERT_EQ(io.channel(c)[i], float(c * 1000 + i + 1))
+                    << "channel " << c << ", frame " << i << (inPlace ? ", in place" : "");
+        EXPECT_TRUE(rig.unit().segments.empty());
+    }
 }
 
 TEST(RenderNotify, SixteenSlotsFilledInOrderAndFreedByPair) {

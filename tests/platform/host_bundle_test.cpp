@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -115,7 +117,42 @@ TEST(BundleOpen, AnExecutableThatIsNotALibraryIsRefused) {
     dir.writeFile("Contents/x86_64-linux/FakeUnit.so", "not an ELF file");
     ZKBundleRef bundle = nullptr;
     EXPECT_EQ(ZKBundleOpen(dir.path().c_str(), &bundle), kZKBundleErr_LoadFailed);
-    EXPECT_NE(std::string(ZKBundleLastError()).find("dlopen"), std::string::npos);
+    EXPECT_NE(std::string(ZKBundleLastError()).find("not an ELF file"), std::string::npos)
+        << ZKBundleLastError();
+}
+
+// An executable cut short (an interrupted copy, a full disk) would be mapped past its end and
+// kill the host with SIGBUS on the first missing page: it is refused before the loader sees it.
+TEST(BundleOpen, AnExecutableCutShortOrForAnotherProcessorIsRefused) {
+    std::ifstream in(FAKE_UNIT_SO, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 4096u);
+    std::string otherMachine = whole;
+    otherMachine[18] = static_cast<char>(183); // e_machine: another processor's number
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* mentions;
+    } cases[] = {
+        {"10 bytes", whole.substr(0, 10), "cut short"},
+        {"the ELF header only", whole.substr(0, 64), "cut short: its program headers"},
+        {"half", whole.substr(0, whole.size() / 2), "cut short"},
+        {"all but the last byte", whole.substr(0, whole.size() - 1), "cut short"},
+        {"another processor", otherMachine, "another processor"},
+    };
+    for (const auto& c : cases) {
+        BundleDir dir(
+            zk::test::manifest("aufx", "FkU1", "ZkTs", "1.0.0", "FakeUnitFactory", "FakeUnit.so"),
+            false);
+        dir.writeFile("Contents/x86_64-linux/FakeUnit.so", c.bytes);
+        ZKBundleRef bundle = nullptr;
+        EXPECT_EQ(ZKBundleOpen(dir.path().c_str(), &bundle), kZKBundleErr_LoadFailed) << c.what;
+        EXPECT_EQ(bundle, nullptr);
+        const std::string message = ZKBundleLastError();
+        EXPECT_NE(message.find("FakeUnit.so: "), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << "one line";
+    }
 }
 
 TEST(BundleOpen, MissingFolder) {

@@ -1,5 +1,6 @@
 #include "render/UnitHost.h"
 
+#include "FloatFormat.h"
 #include "render/RenderError.h"
 
 #include <algorithm>
@@ -112,16 +113,8 @@ UnitHost::~UnitHost() {
 void UnitHost::configure(double sampleRate, int channels, int maxFrames) {
     channels_ = channels;
     maxFrames_ = maxFrames;
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = sampleRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = 4;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 4;
-    format.mChannelsPerFrame = static_cast<UInt32>(channels);
-    format.mBitsPerChannel = 32;
+    const AudioStreamBasicDescription format =
+        floatFormat(sampleRate, static_cast<UInt32>(channels));
     check("AudioUnitSetProperty(StreamFormat, input)",
           AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
                                &format, sizeof format));

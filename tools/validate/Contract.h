@@ -29,7 +29,6 @@ inline constexpr UInt32 kMeterID = 4;
 inline constexpr AUChannelInfo kChannelConfigurations[] = {{1, 1}, {2, 2}};
 
 inline constexpr float kCeiling = 0.96605086f; // -0.3 dBFS: no output sample exceeds it
-inline constexpr UInt32 kRenderStatusProperty = 64000;
 inline constexpr UInt32 kDefaultMaxFrames = 4096;
 inline constexpr const char* kViewFactoryClass = "TOLVALITE_ViewFactory_20261110094302";
 inline constexpr const char* kStateKeys[] = {"version",      "type", "subtype",

@@ -36,7 +36,8 @@ OSStatus Unit::getParameter(AudioUnitParameterID id, float& value) const {
 OSStatus Unit::renderStatus(UInt32& count, UInt32& bypass) const {
     UInt32 words[2] = {};
     UInt32 size = sizeof words;
-    const OSStatus s = AudioUnitGetProperty(unit_, 64000, kAudioUnitScope_Global, 0, words, &size);
+    const OSStatus s =
+        AudioUnitGetProperty(unit_, kRenderStatusProperty, kAudioUnitScope_Global, 0, words, &size);
     count = words[0];
     bypass = words[1];
     return s != noErr ? s : (size == sizeof words ? noErr : kAudioUnitErr_InvalidPropertyValue);
@@ -86,20 +87,6 @@ std::string stringText(CFTypeRef ref) {
     if (readString(ref, text)) return "\"" + text + "\"";
     if (ref == nullptr) return "<none>";
     return isObjectOfType(ref, CFStringGetTypeID()) ? "<unreadable>" : "<not a string object>";
-}
-
-AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = rate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
 }
 
 Renderer::Renderer(AudioUnit unit, UInt32 channels, UInt32 maxFrames, double rate)

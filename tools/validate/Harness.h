@@ -2,6 +2,8 @@
 // reads, and a renderer that feeds the unit from a render callback and owns its buffers.
 #pragma once
 
+#include "FloatFormat.h"
+#include "RenderStatus.h"
 #include "validate/Report.h"
 #include "zkplatform/AudioUnitHost.h"
 
@@ -43,9 +45,6 @@ bool isObjectOfType(CFTypeRef ref, CFTypeID type);
 bool readString(CFTypeRef ref, std::string& text);
 // The same quoted for a report line, or why there is none.
 std::string stringText(CFTypeRef ref);
-
-// Float, non-interleaved, 32 bits: the format the unit takes.
-AudioStreamBasicDescription floatFormat(double rate, UInt32 channels);
 
 // The buffers of a list; a list declares one and carries mNumberBuffers.
 inline AudioBuffer* buffersOf(AudioBufferList& list) {

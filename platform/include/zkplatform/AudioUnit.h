@@ -84,6 +84,7 @@ enum : OSStatus {
     badComponentSelector = -2147450878, // the platform's answer for a selector Lookup refuses
     kAudioUnitErr_Initialized = -10849,
     kAudioUnitErr_InvalidPropertyValue = -10851,
+    kAudioUnitErr_CannotDoInCurrentContext = -10863, // e.g. a render that re-enters its own unit
     kAudioUnitErr_PropertyNotWritable = -10865,
     kAudioUnitErr_InvalidScope = -10866,
     kAudioUnitErr_Uninitialized = -10867,
@@ -317,13 +318,10 @@ typedef OSStatus (*HostCallback_GetTransportState)(void* inHostUserData, Boolean
                                                    Boolean* outIsCycling,
                                                    Float64* outCycleStartBeat,
                                                    Float64* outCycleEndBeat);
-typedef OSStatus (*HostCallback_GetTransportState2)(void* inHostUserData, Boolean* outIsPlaying,
-                                                    Boolean* outIsRecording,
-                                                    Boolean* outTransportStateChanged,
-                                                    Float64* outCurrentSampleInTimeLine,
-                                                    Boolean* outIsCycling,
-                                                    Float64* outCycleStartBeat,
-                                                    Float64* outCycleEndBeat);
+typedef OSStatus (*HostCallback_GetTransportState2)(
+    void* inHostUserData, Boolean* outIsPlaying, Boolean* outIsRecording,
+    Boolean* outTransportStateChanged, Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
+    Float64* outCycleStartBeat, Float64* outCycleEndBeat);
 
 typedef struct HostCallbackInfo {
     void* hostUserData;

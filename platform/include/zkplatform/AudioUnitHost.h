@@ -19,15 +19,16 @@ typedef struct ZKBundle* ZKBundleRef;
 enum : OSStatus {
     kZKBundleErr_NotFound = -43,       // no such folder, manifest or executable
     kZKBundleErr_BadManifest = -66700, // unreadable, oversized or malformed manifest
-    kZKBundleErr_LoadFailed = -66701,  // dlopen refused the executable
+    kZKBundleErr_LoadFailed = -66701,  // executable cut short, for another CPU, or refused
     kZKBundleErr_NoFactory = -66702    // the factory symbol is missing
 };
 
 // Main thread. Opens the bundle's executable with dlopen and resolves its factory. The
 // executable stays loaded for the rest of the process, also after ZKBundleClose.
 // Errors: paramErr for null arguments; a negative OSStatus with a message in
-// ZKBundleLastError() for a missing folder, unreadable or malformed manifest, dlopen failure
-// or missing factory symbol.
+// ZKBundleLastError() for a missing folder, unreadable or malformed manifest, an executable
+// that is cut short or for another processor (checked before it is mapped), dlopen failure or
+// missing factory symbol.
 OSStatus ZKBundleOpen(const char* bundlePath, ZKBundleRef* outBundle);
 // Drops the opener's reference; the record lives on until its last instance is disposed.
 void ZKBundleClose(ZKBundleRef bundle);

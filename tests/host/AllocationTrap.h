@@ -1,0 +1,34 @@
+// Traps for the real-time path and for failure paths, per thread: count the allocations and
+// mutex locks a piece of code makes, or make one chosen allocation fail. The test program that
+// links AllocationTrap.cpp has every operator new and pthread_mutex_lock routed through here.
+#pragma once
+
+namespace zk::test::trap {
+
+struct Counts {
+    long allocations = 0;
+    long locks = 0;
+};
+
+// Counts what this thread allocates and locks while the watch lives.
+class Watch {
+public:
+    Watch();
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    Counts counts() const;
+};
+
+// Makes allocation number `n` (0 = the next one) of this thread fail while it lives: operator
+// new throws std::bad_alloc, the nothrow forms return null.
+class FailAt {
+public:
+    explicit FailAt(long n);
+    ~FailAt();
+    FailAt(const FailAt&) = delete;
+    FailAt& operator=(const FailAt&) = delete;
+    bool reached() const; // the chosen allocation happened (and failed)
+};
+
+} // namespace zk::test::trap
