@@ -17,18 +17,14 @@ public:
     static constexpr int kTaps = 16;
     static constexpr int kPhases = 3;
 
-    // Sizes and resets for a rate. Allocates; never call while tick runs.
+    // Sizes and resets for a rate. Allocates; never call while processBlock runs.
     void prepare(float sampleRate, float lookaheadSec, float holdSec, float releaseSec);
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
-    // Limits one frame of `channels` samples in place. Needs a prior prepare. The three
-    // interpolation phases run side by side in vector lanes; every lane does the reference's
-    // operations in the reference's order, so the result is the same to the bit.
-    void tick(float* frame, int channels, float ceiling) noexcept;
-    // The plain scalar step that tick must match; kept for tests.
-    void tickReference(float* frame, int channels, float ceiling) noexcept;
-    // Limits `frames` frames of planar channels in place: the same as tick on every frame in
-    // turn, but the peak detection of four frames at a time runs side by side.
+    // Limits `frames` frames of planar channels in place, one frame after the other; the peak
+    // detection of four frames at a time runs side by side in vector lanes, each lane doing
+    // the plain step's operations in its order, so the result is the plain step's to the bit.
+    // Needs a prior prepare.
     void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
 
     int32_t lookahead = 240;      // look-ahead L, samples
@@ -56,6 +52,14 @@ public:
     std::vector<int64_t> minTimes;                                // their sampleIndex stamps
 
 private:
+    friend struct TolvaLiteLimiterTestSeam;
+    friend class TolvaLiteDSP; // its plain reference path runs the plain step
+
+    // One frame of `channels` samples in place, the three interpolation phases side by side.
+    void tick(float* frame, int channels, float ceiling) noexcept;
+    // The plain scalar step that every other path must match.
+    void tickReference(float* frame, int channels, float ceiling) noexcept;
+
     float detectPeakReference(const float* frame, int channels) noexcept;
     float detectPeak(const float* frame, int channels) noexcept;
     float holdMinimum(float target) noexcept;

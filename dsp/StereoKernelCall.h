@@ -1,0 +1,40 @@
+#pragma once
+// The two-channel vector path's entry points, one per instruction set. Each is compiled from
+// the same source (StereoKernel.h) for its own lanes; TolvaDSP picks one at prepare.
+
+#include "dsp/TolvaDSP.h"
+
+namespace zk {
+
+// One run of the vector path: up to kMaxSubBlocks control sub-blocks of 32 host frames.
+struct StereoKernelCall {
+    static constexpr int kMaxSubBlocks = 8;
+
+    TolvaDSP* engine = nullptr; // state by stage, read at the start and written at the end
+    const float* in[2] = {};    // host-rate input, per channel
+    float* out[2] = {};         // host-rate output, per channel (may be the input)
+    int frames = 0;             // at most 32 * kMaxSubBlocks
+    const TolvaTargets* targets = nullptr;
+    const TolvaHeld* held = nullptr; // one per sub-block
+    EngineMath math = EngineMath::fast;
+};
+
+void runStereoKernelSse2(const StereoKernelCall& call) noexcept;
+void runStereoKernelAvx2(const StereoKernelCall& call) noexcept;
+void runStereoKernelAvx512(const StereoKernelCall& call) noexcept;
+
+// The vector path's fast batch functions in one lane width, so that tests can hold them to the
+// library. Lengths are multiples of 16 (float batches) or 8 (double batches).
+struct FastBatches {
+    void (*log10)(const float* x, float* out, int n) noexcept;
+    void (*powerRatioDb)(const double* ratio, float* out, int n) noexcept;
+    void (*pow10)(const float* x, float* out, int n) noexcept;
+    void (*hum)(const double* phase, float* first, float* third, int n) noexcept;
+    void (*tanh)(float* x, int n) noexcept; // in place
+};
+
+FastBatches fastBatchesSse2() noexcept;
+FastBatches fastBatchesAvx2() noexcept;
+FastBatches fastBatchesAvx512() noexcept;
+
+} // namespace zk
