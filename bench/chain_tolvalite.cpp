@@ -58,7 +58,7 @@ enum class Path { product, lanes, reference };
 void liteDspProcess(benchmark::State& state, Path path, zk::SimdLanes lanes) {
     auto dsp = std::make_unique<zk::TolvaLiteDSP>();
     dsp->prepare(kRate);
-    if (path == Path::lanes && !zk::TolvaDSPTestSeam::setLanes(dsp->engine, lanes)) {
+    if (path == Path::lanes && !zk::TolvaLiteDSPTestSeam::setLanes(*dsp, lanes)) {
         state.SkipWithError("this processor lacks these lanes");
         return;
     }

@@ -1,6 +1,7 @@
 // The two-channel audio path in vector lanes, written once and compiled once per instruction
-// set: a translation unit defines ZK_STEREO_KERNEL_TARGET (the target pragma) and
-// ZK_STEREO_KERNEL_BITS (its register width), includes this header and defines its entry.
+// set: a translation unit (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp) defines
+// ZK_LANES_TARGET (the target pragma) and ZK_LANES_BITS (its register width), includes this
+// header and defines its entry.
 //
 // A control sub-block (32 host frames, 64 oversampled steps) runs as passes over its steps,
 // each pass one part of the chain for every step: the parts are linked only through their own
@@ -19,7 +20,7 @@
 
 #pragma once
 
-#include "dsp/StereoKernelCall.h"
+#include "dsp/LaneKernels.h"
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaDSPStages.h"
 #include "dsp/TolvaMath.h"
@@ -29,19 +30,19 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#if !defined(ZK_STEREO_KERNEL_BITS)
-#error "define ZK_STEREO_KERNEL_TARGET and ZK_STEREO_KERNEL_BITS before including StereoKernel.h"
+#if !defined(ZK_LANES_BITS)
+#error "define ZK_LANES_TARGET and ZK_LANES_BITS before including a lane kernel"
 #endif
 
 #pragma GCC push_options
-ZK_STEREO_KERNEL_TARGET
-#define ZK_STEREO_KERNEL_REGION 1
+ZK_LANES_TARGET
+#define ZK_LANES_REGION 1
 
 namespace zk {
 namespace {
 
-#include "dsp/StereoKernelLanes.h"
-#include "dsp/StereoKernelMath.h"
+#include "dsp/LaneTypes.h"
+#include "dsp/LaneMath.h"
 
 constexpr int kFrames = 32;         // host frames per control sub-block
 constexpr int kSteps = 2 * kFrames; // oversampled steps per sub-block
@@ -211,8 +212,11 @@ template <class Math> struct StereoKernel {
         I4 ns = noise;
         double hp = humPhase;
         float env = levelEnv;
-        float follower = dryLevel;
-        double dp = dryPower;
+        // The follower and the dry power in lane 0, for selects without branches.
+        F4 follower = splat4(dryLevel);
+        D2 dp = D2{dryPower, dryPower};
+        const F4 release4 = splat4(release);
+        const D2 lc2 = D2{lc, lc};
         for (int k = 0; k < steps; ++k) {
             const F4 xv = load2(sc.x + 2 * k);
             const float x0 = xv[0];
@@ -242,13 +246,14 @@ template <class Math> struct StereoKernel {
             if constexpr (kAnalog) store2(sc.hiss + 2 * k, hb);
             const float kd0 = hb[2];
             const float kd1 = hb[3];
-            const float Pd = kd0 * kd0 + kd1 * kd1;
-            const float L = std::sqrt(Pd);
-            follower = L > follower ? L : L + (follower - L) * release;
-            const bool open = follower > 0.00316f;
-            dp = open ? dp + lc * (static_cast<double>(Pd) - dp) : dp;
-            sc.gate[k] = open ? -1 : 0;
-            sc.dryPower[k] = dp;
+            const F4 Pd = splat4(kd0 * kd0 + kd1 * kd1);
+            const F4 L = reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(Pd)));
+            follower = sel(L > follower, L, L + (follower - L) * release4);
+            const I4 open = follower > splat4(0.00316f);
+            const L2 open2 = L2{open[0], open[0]};
+            dp = sel(open2, dp + lc2 * (widen2(Pd) - dp), dp);
+            sc.gate[k] = open[0];
+            sc.dryPower[k] = dp[0];
         }
         if constexpr (!kAnalog) {
             for (int l = 0; l < 2; ++l) {
@@ -263,8 +268,8 @@ template <class Math> struct StereoKernel {
         noise = ns;
         humPhase = hp;
         levelEnv = env;
-        dryLevel = follower;
-        dryPower = dp;
+        dryLevel = follower[0];
+        dryPower = dp[0];
     }
 
     // Detector targets, hum and the hiss term, a batch at a time.
@@ -313,27 +318,47 @@ template <class Math> struct StereoKernel {
         Sections<D2> sub1 = subsonic1.s;
         Sections<D2> sub2 = subsonic2.s;
         Sections<D2> top = topCut.s;
-        float det = detector;
+        F4 det = splat4(detector); // lane 0, for a select without a branch
+        const F4 attack4 = splat4(attack);
+        const F4 release4 = splat4(release);
         float en = enableSm;
-        for (int k = 0; k < steps; ++k) {
-            const float tg = sc.target[k];
-            det = det + (tg > det ? attack : release) * (tg - det);
+        // Software-pipelined: the front half of step k runs beside the back half of step k - 1,
+        // so that each iteration's chain is half as long.
+        const auto front = [&](int k, F4& d, F4& s, float& enable) {
+            const F4 tg = splat4(sc.target[k]);
+            det = det + sel(tg > det, attack4, release4) * (tg - det);
             if (gliding) en = en + enableCoeff * (enableTarget - en);
-            const F4 d = load2(sc.x + 2 * k);
+            enable = en;
+            d = load2(sc.x + 2 * k);
             const F4 m = narrow2(m2.step(widen2(d))) + splat4(kAnalog ? sc.h1[k] : 0.0f);
             const F4 loHi = narrow4(bh.step(widen4(lowHalves(m, m))));
             const F4 hiss = kAnalog ? load2(sc.hiss + 2 * k) : F4{};
-            const F4 s = ((loHi * bassW + m) + highHalf(loHi) * splat4(h.highWeight * det)) + hiss;
+            s = ((loHi * bassW + m) + highHalf(loHi) * (splat4(h.highWeight) * det)) + hiss;
+        };
+        const auto back = [&](int k, F4 d, F4 s, float enable) {
             const F4 z = narrow2(
                 top.step(widen2(narrow2(sub2.step(widen2(narrow2(sub1.step(widen2(s)))))))));
-            store2(sc.w + 2 * k, d + (z - d) * splat4(en));
+            store2(sc.w + 2 * k, d + (z - d) * splat4(enable));
+        };
+        F4 dPrev, sPrev;
+        float enPrev;
+        front(0, dPrev, sPrev, enPrev);
+        for (int k = 1; k < steps; ++k) {
+            F4 d, sv;
+            float enable;
+            front(k, d, sv, enable);
+            back(k - 1, dPrev, sPrev, enPrev);
+            dPrev = d;
+            sPrev = sv;
+            enPrev = enable;
         }
+        back(steps - 1, dPrev, sPrev, enPrev);
         midEq.s = m2;
         bands.s = bh;
         subsonic1.s = sub1;
         subsonic2.s = sub2;
         topCut.s = top;
-        detector = det;
+        detector = det[0];
         enableSm = en;
     }
 
@@ -458,7 +483,8 @@ template <class Math> struct StereoKernel {
         Sections<D2> air = airShelf.s;
         Sections<D2> shelf = wetShelf.s;
         Sections<D2> hpass = wetHighPass.s;
-        double wp = wetPower;
+        D2 wp = D2{wetPower, wetPower}; // lane 0, for a select without a branch
+        const D2 lc2 = D2{lc, lc};
         for (int k = 0; k < steps; ++k) {
             const F4 tube = narrow2(air.step(widen2(load2(sc.w + 2 * k)))) * trim;
             const F4 d = load2(sc.x + 2 * k);
@@ -466,13 +492,14 @@ template <class Math> struct StereoKernel {
             store2(sc.w + 2 * k, wv);
             const F4 kw = narrow2(hpass.step(widen2(narrow2(shelf.step(widen2(wv))))));
             const float Pw = kw[0] * kw[0] + kw[1] * kw[1];
-            wp = sc.gate[k] ? wp + lc * (static_cast<double>(Pw) - wp) : wp;
-            sc.wetPower[k] = wp;
+            const L2 open = L2{} + sc.gate[k];
+            wp = sel(open, wp + lc2 * (D2{} + static_cast<double>(Pw) - wp), wp);
+            sc.wetPower[k] = wp[0];
         }
         airShelf.s = air;
         wetShelf.s = shelf;
         wetHighPass.s = hpass;
-        wetPower = wp;
+        wetPower = wp[0];
     }
 
     // Loudness difference, the compensation gain and its powers of ten, applied.
@@ -585,5 +612,5 @@ FastBatches wideFastBatches() noexcept {
 } // namespace
 } // namespace zk
 
-#undef ZK_STEREO_KERNEL_REGION
+#undef ZK_LANES_REGION
 #pragma GCC pop_options

@@ -4,7 +4,7 @@
 // width, and the limiter's per-frame steps. The product never includes this header.
 
 #include "dsp/SimdLanes.h"
-#include "dsp/StereoKernelCall.h"
+#include "dsp/LaneKernels.h"
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaLiteDSP.h"
 #include "dsp/TolvaLiteLimiter.h"
@@ -52,6 +52,13 @@ struct TolvaDSPTestSeam {
 };
 
 struct TolvaLiteLimiterTestSeam {
+    // Runs the block detector in `lanes` from now on (until the next prepare); refused when the
+    // processor lacks them.
+    static bool setLanes(TolvaLiteLimiter& l, SimdLanes lanes) noexcept {
+        if (!simdLanesSupported(lanes)) return false;
+        l.lanes = lanes;
+        return true;
+    }
     // One frame through the vector step, and through the plain one.
     static void tick(TolvaLiteLimiter& l, float* frame, int channels, float ceiling) noexcept {
         l.tick(frame, channels, ceiling);
@@ -65,6 +72,11 @@ struct TolvaLiteLimiterTestSeam {
 struct TolvaLiteDSPTestSeam {
     // Engine and limiter on their plain reference paths instead of their vector paths.
     static void useReferencePath(TolvaLiteDSP& d, bool on) noexcept { d.useReferencePath = on; }
+    // Engine and limiter in `lanes` (after prepare); refused when the processor lacks them.
+    static bool setLanes(TolvaLiteDSP& d, SimdLanes lanes) noexcept {
+        return TolvaDSPTestSeam::setLanes(d.engine, lanes) &&
+               TolvaLiteLimiterTestSeam::setLanes(d.limiter, lanes);
+    }
 };
 
 } // namespace zk

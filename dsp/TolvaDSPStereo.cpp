@@ -1,7 +1,7 @@
 // The two-channel vector path's dispatch: per-call targets, the control steps of each
 // sub-block, and the kernel of the lane width chosen at prepare.
 
-#include "dsp/StereoKernelCall.h"
+#include "dsp/LaneKernels.h"
 
 #include <algorithm>
 

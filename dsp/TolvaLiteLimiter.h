@@ -5,6 +5,8 @@
 // averages and applied to the audio delayed by the look-ahead, then clipped at the ceiling.
 // Works one frame at a time, in place, in single precision apart from the moving-average sums.
 
+#include "dsp/SimdLanes.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -17,7 +19,8 @@ public:
     static constexpr int kTaps = 16;
     static constexpr int kPhases = 3;
 
-    // Sizes and resets for a rate. Allocates; never call while processBlock runs.
+    // Sizes and resets for a rate and picks the widest vector lanes this processor runs.
+    // Allocates; never call while processBlock runs.
     void prepare(float sampleRate, float lookaheadSec, float holdSec, float releaseSec);
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
@@ -62,19 +65,21 @@ private:
 
     float detectPeakReference(const float* frame, int channels) noexcept;
     float detectPeak(const float* frame, int channels) noexcept;
-    float holdMinimum(float target) noexcept;
-    void smoothAndApply(float* frame, int channels, float ceiling, float peak) noexcept;
-
     void detectBlockPeaks(const float* const* channelData, int channels, int n) noexcept;
 
+    // The gain machinery (sliding minimum, attack and release, two moving averages, delay and
+    // clip) with its running values in locals while frames pass; every path uses it.
+    struct Run;
+
     static constexpr int kBlockFrames = 256;
+    static constexpr int kGroup = 16; // frames side by side in the block detector
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
-    // Every tap repeated over four lanes (frames side by side), by phase.
-    alignas(16) std::array<std::array<std::array<float, 4>, kTaps>, kPhases> tapsSplat{};
-    // processBlock's work area: per channel 15 earlier inputs, the block, padding to four frames.
-    alignas(16) std::array<std::array<float, kTaps + kBlockFrames + 4>, kMaxChannels> blockLine{};
-    alignas(16) std::array<float, kBlockFrames + 4> blockPeaks{}; // detector peak per frame
+    // processBlock's work area: per channel 15 earlier inputs, the block, zeros to a whole group.
+    alignas(64) std::array<std::array<float, kTaps + kBlockFrames + kGroup>, kMaxChannels>
+        blockLine{};
+    alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{}; // detector peak per frame
+    SimdLanes lanes = SimdLanes::sse2; // vector width of the block detector (prepare)
 };
 
 } // namespace zk

@@ -406,7 +406,7 @@ ChainResult runChain(const ChainCase& k, zk::EngineMath math, zk::SimdLanes lane
     zk::TolvaDSPTestSeam::setEngineMath(ours->engine, math);
     ours->prepare(k.rate);
     ref->prepare(k.rate);
-    EXPECT_TRUE(zk::TolvaDSPTestSeam::setLanes(ours->engine, lanes));
+    EXPECT_TRUE(zk::TolvaLiteDSPTestSeam::setLanes(*ours, lanes));
     ChainResult res;
     int pos = 0;
     bool cleared = false;

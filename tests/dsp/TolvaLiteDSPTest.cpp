@@ -239,7 +239,7 @@ TEST(TolvaLiteDSP, OptimisedChainStaysWithinMinus100dBOfTheReferencePath) {
         for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes()) {
             SCOPED_TRACE(testing::Message() << k.rate << " Hz, " << zk::simdLanesName(lanes));
             auto fast = preparedLite(k.rate);
-            ASSERT_TRUE(zk::TolvaDSPTestSeam::setLanes(fast->engine, lanes));
+            ASSERT_TRUE(zk::TolvaLiteDSPTestSeam::setLanes(*fast, lanes));
             const auto a = render(*fast, sig, {512}, k.knobs);
             double err = 0, energy = 0;
             float peak = 0;

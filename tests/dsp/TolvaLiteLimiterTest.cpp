@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,9 +229,16 @@ TEST(TolvaLiteLimiter, VectorPathEqualsReferenceToTheBit) {
 
 namespace {
 
+// In every lane width the processor runs.
 TEST(TolvaLiteLimiter, BlockPathEqualsFrameByFrame) {
-    for (int channels : {2, 1, 0}) {
+    std::vector<std::pair<int, zk::SimdLanes>> cases;
+    for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
+        for (int channels : {2, 1, 0})
+            cases.emplace_back(channels, lanes);
+    for (const auto& [channels, lanes] : cases) {
+        SCOPED_TRACE(zk::simdLanesName(lanes));
         TolvaLiteLimiter block = prepared(48000), frames = prepared(48000);
+        ASSERT_TRUE(zk::TolvaLiteLimiterTestSeam::setLanes(block, lanes));
         std::vector<float> x[2] = {std::vector<float>(20000), std::vector<float>(20000)};
         unsigned s = 5;
         for (int n = 0; n < 20000; ++n) {

@@ -1,11 +1,14 @@
-// Vector lanes of the two-channel path: the lane types, loads and stores, widening and
-// narrowing, and the sections that run in lanes. Included by StereoKernel.h inside its
-// instruction-set region, so everything here is compiled for that region's lanes; it includes
-// nothing itself. Every lane performs the plain path's IEEE operations in the plain path's
-// order, whatever the lane width, so all widths give the same bits.
+// Vector lanes of the lane kernels: the lane types, loads and stores, selects, widening and
+// narrowing, and the sections that run in lanes. Included by the kernels (StereoKernel.h,
+// LimiterPeakKernel.h) inside their instruction-set region, so everything here is compiled for
+// that region's lanes; it includes nothing itself. Every lane performs the plain path's IEEE
+// operations in the plain path's order, whatever the lane width, so all widths give the same
+// bits.
 
-#if !defined(ZK_STEREO_KERNEL_REGION)
-#error "StereoKernelLanes.h is included by StereoKernel.h only"
+#pragma once
+
+#if !defined(ZK_LANES_REGION)
+#error "LaneTypes.h is included by the lane kernels only"
 #endif
 
 // Generic vectors: the compiler maps them onto the region's widest registers.
@@ -18,12 +21,21 @@ typedef double D8 __attribute__((vector_size(64)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef int32_t I16 __attribute__((vector_size(64)));
+typedef int64_t L2 __attribute__((vector_size(16)));
 typedef int64_t L8 __attribute__((vector_size(64)));
 typedef uint64_t U8 __attribute__((vector_size(64)));
 
 // Lane-wise mask ? a : b, for masks from lane comparisons (all bits set or clear). Written
 // with bit operations: the compiler splits those evenly over narrower registers, where it
 // takes a wide conditional apart lane by lane.
+// (A recurrence carried in lane 0 of a short vector selects without a branch, which a
+// data-dependent condition would mispredict.)
+inline F4 sel(I4 m, F4 a, F4 b) noexcept {
+    return reinterpret_cast<F4>((m & reinterpret_cast<I4>(a)) | (~m & reinterpret_cast<I4>(b)));
+}
+inline D2 sel(L2 m, D2 a, D2 b) noexcept {
+    return reinterpret_cast<D2>((m & reinterpret_cast<L2>(a)) | (~m & reinterpret_cast<L2>(b)));
+}
 inline F16 sel(I16 m, F16 a, F16 b) noexcept {
     return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
 }
@@ -74,7 +86,7 @@ inline F4 narrow2(D2 x) noexcept {
 }
 
 inline D4 widen4(F4 x) noexcept {
-#if ZK_STEREO_KERNEL_BITS >= 256
+#if ZK_LANES_BITS >= 256
     return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
 #else
     const D2 lo = widen2(x);
@@ -83,7 +95,7 @@ inline D4 widen4(F4 x) noexcept {
 #endif
 }
 inline F4 narrow4(D4 x) noexcept {
-#if ZK_STEREO_KERNEL_BITS >= 256
+#if ZK_LANES_BITS >= 256
     return reinterpret_cast<F4>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x)));
 #else
     const F4 lo = narrow2(__builtin_shufflevector(x, x, 0, 1));
@@ -93,7 +105,7 @@ inline F4 narrow4(D4 x) noexcept {
 }
 
 inline D8 widen8(F8 x) noexcept {
-#if ZK_STEREO_KERNEL_BITS >= 512
+#if ZK_LANES_BITS >= 512
     // The zero-masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<D8>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(x)));
 #else

@@ -1,6 +1,8 @@
 #pragma once
-// The two-channel vector path's entry points, one per instruction set. Each is compiled from
-// the same source (StereoKernel.h) for its own lanes; TolvaDSP picks one at prepare.
+// Entry points of the lane kernels, one per instruction set: the engine's two-channel path
+// (StereoKernel.h), its fast batch functions, and the limiter's peak detection
+// (LimiterPeakKernel.h). Each is compiled from the same source for its own lanes
+// (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp); prepare picks one.
 
 #include "dsp/TolvaDSP.h"
 
@@ -36,5 +38,22 @@ struct FastBatches {
 FastBatches fastBatchesSse2() noexcept;
 FastBatches fastBatchesAvx2() noexcept;
 FastBatches fastBatchesAvx512() noexcept;
+
+// The limiter's detector over a block: for every frame, the largest of the centre sample's and
+// the three interpolated values' magnitudes over all channels.
+struct LimiterPeakCall {
+    static constexpr int kFramesPerGroup = 16; // frames side by side
+
+    // Per channel: the 15 inputs before the block, the block, then zeros up to a whole group.
+    const float* lines[2] = {};
+    int channels = 0;
+    int frames = 0;              // peaks computed: whole groups covering the block
+    const float* taps = nullptr; // 3 x 16 interpolation taps, phase by phase
+    float* peaks = nullptr;      // one per frame
+};
+
+void limiterPeaksSse2(const LimiterPeakCall& call) noexcept;
+void limiterPeaksAvx2(const LimiterPeakCall& call) noexcept;
+void limiterPeaksAvx512(const LimiterPeakCall& call) noexcept;
 
 } // namespace zk

@@ -4,8 +4,10 @@
 // includes nothing itself. Each lane computes the same operations whatever the lane width, so
 // every width gives the same bits. Batches are whole vectors: callers pad their arrays.
 
-#if !defined(ZK_STEREO_KERNEL_REGION)
-#error "StereoKernelMath.h is included by StereoKernel.h only"
+#pragma once
+
+#if !defined(ZK_LANES_REGION)
+#error "LaneMath.h is included by the lane kernels only"
 #endif
 
 namespace widemath {
