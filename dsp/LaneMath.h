@@ -19,7 +19,7 @@ inline D8 ln(D8 x) noexcept {
     constexpr uint64_t kTwo52Bits = 0x4330000000000000ull; // 2^52 as a double
     D8 e = reinterpret_cast<D8>((bits >> 52) | kTwo52Bits) - (4503599627370496.0 + 1023.0);
     D8 m = reinterpret_cast<D8>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-    const L8 high = m > 1.4142135623730951;
+    const L8 high = lessThan(D8{} + 1.4142135623730951, m);
     m = sel(high, m * 0.5, m);
     e = e + sel(high, D8{} + 1.0, D8{});
     const D8 t = (m - 1.0) / (m + 1.0);
@@ -34,8 +34,8 @@ inline D8 ln(D8 x) noexcept {
 
 // 2^y; y limited to +-700 (NaN counts as the upper end).
 inline D8 exp2(D8 y) noexcept {
-    y = sel(y < 700.0, y, D8{} + 700.0);
-    y = sel(y > -700.0, y, D8{} - 700.0);
+    y = sel(lessThan(y, D8{} + 700.0), y, D8{} + 700.0);
+    y = sel(lessThan(D8{} - 700.0, y), y, D8{} - 700.0);
     constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to integer
     const D8 k = y + kRound;
     const D8 n = k - kRound;
@@ -59,8 +59,8 @@ inline D8 exp2(D8 y) noexcept {
 inline void sinCos(D8 phase, D8& s, D8& c) noexcept {
     constexpr double pi = 3.141592653589793;
     const D8 r = phase - pi;
-    const L8 up = r > pi / 2;
-    const L8 down = r < -pi / 2;
+    const L8 up = lessThan(D8{} + pi / 2, r);
+    const L8 down = lessThan(r, D8{} - pi / 2);
     const D8 folded = sel(up, pi - r, sel(down, -pi - r, r));
     const D8 r2 = folded * folded;
     D8 ps = r2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
@@ -105,7 +105,7 @@ inline F16 exp(F16 z) noexcept {
 inline F16 tanh(F16 x) noexcept {
     const I16 signBit = reinterpret_cast<I16>(x) & static_cast<int32_t>(0x80000000u);
     const F16 ax = reinterpret_cast<F16>(reinterpret_cast<I16>(x) & 0x7fffffff);
-    const F16 a = sel(ax > 9.0f, F16{} + 9.0f, ax);
+    const F16 a = sel(lessThan(F16{} + 9.0f, ax), F16{} + 9.0f, ax);
     const F16 large = 1.0f - 2.0f / (exp(a + a) + 1.0f);
     const F16 a2 = a * a;
     F16 p = a2 * (-929569.0f / 638512875.0f) + 21844.0f / 6081075.0f;
@@ -115,7 +115,7 @@ inline F16 tanh(F16 x) noexcept {
     p = p * a2 + 2.0f / 15.0f;
     p = p * a2 + -1.0f / 3.0f;
     const F16 small = a + (a * a2) * p;
-    const F16 t = sel(a < 0.5f, small, large);
+    const F16 t = sel(lessThan(a, F16{} + 0.5f), small, large);
     return reinterpret_cast<F16>(reinterpret_cast<I16>(t) | signBit);
 }
 

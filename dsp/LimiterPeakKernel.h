@@ -30,7 +30,7 @@ inline F16 magnitude(F16 v) noexcept {
 // max(peak, candidate) as the plain detector takes it: a candidate that is not a number
 // leaves the peak.
 inline F16 keepLarger(F16 peak, F16 candidate) noexcept {
-    return sel(candidate > peak, candidate, peak);
+    return sel(lessThan(peak, candidate), candidate, peak);
 }
 
 void limiterPeaks(const LimiterPeakCall& call) noexcept {

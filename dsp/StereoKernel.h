@@ -41,8 +41,8 @@ ZK_LANES_TARGET
 namespace zk {
 namespace {
 
-#include "dsp/LaneTypes.h"
 #include "dsp/LaneMath.h"
+#include "dsp/LaneTypes.h"
 
 constexpr int kFrames = 32;         // host frames per control sub-block
 constexpr int kSteps = 2 * kFrames; // oversampled steps per sub-block
@@ -52,26 +52,29 @@ constexpr double kTwoPi = 6.283185307179586;
 // Batches run over whole vectors; past a short sub-block's last step they compute values
 // that nothing reads (the scratch is zeroed once per call, so they are never uninitialised).
 struct Scratch {
-    alignas(64) float x[2 * kSteps];      // up-sampled input: the dry copy
-    alignas(64) float w[2 * kSteps];      // working values
-    alignas(64) float ra[2 * kSteps];     // hiss noise
-    alignas(64) int32_t rb[2 * kSteps];   // broadband noise words
-    alignas(64) int32_t r3[2 * kSteps];   // tube noise words
-    alignas(64) float hiss[2 * kSteps];   // hiss and hum added to the channel sum
-    alignas(64) float tanhIn[4 * kSteps]; // drive u for both channels, then u / 2
-    alignas(64) float level[kSteps];      // detector level, then its logarithm
-    alignas(64) float target[kSteps];     // detector target
-    alignas(64) double phase[kSteps];     // hum phase
-    alignas(64) float h1[kSteps];         // 50 Hz hum
-    alignas(64) float h2[kSteps];         // 150 Hz hum
-    alignas(64) float side[kSteps];       // widener: side, then the side gain term
-    alignas(64) float mid[kSteps];        // widener: mid
-    alignas(64) float sideF[kSteps];      // filtered side
-    alignas(64) float sideEnv[kSteps];    // side envelope
-    alignas(64) float midEnv[kSteps];     // mid envelope
-    alignas(64) float delayed[kSteps];    // delayed side
-    alignas(64) int32_t gate[kSteps];     // dry level above the loudness gate (-1) or not (0)
-    alignas(64) double wetPower[kSteps];  // weighted powers after the step
+    alignas(64) float x[2 * kSteps];           // up-sampled input: the dry copy
+    alignas(64) float w[2 * kSteps];           // working values
+    alignas(64) float ra[2 * kSteps];          // hiss noise
+    alignas(64) int32_t rb[2 * kSteps];        // broadband noise words
+    alignas(64) int32_t r3[2 * kSteps];        // tube noise words
+    alignas(64) float hiss[2 * kSteps];        // hiss and hum added to the channel sum
+    alignas(64) float dryWeighted[2 * kSteps]; // loudness-weighted dry signal
+    alignas(64) float tanhIn[4 * kSteps];      // drive u for both channels, then u / 2
+    alignas(64) float level[kSteps];       // peak power, level envelope, detector level, its log
+    alignas(64) float target[kSteps];      // detector target
+    alignas(64) double phase[kSteps];      // hum phase
+    alignas(64) float h1[kSteps];          // 50 Hz hum
+    alignas(64) float h2[kSteps];          // 150 Hz hum
+    alignas(64) float side[kSteps];        // widener: side, then the side gain term
+    alignas(64) float mid[kSteps];         // widener: mid
+    alignas(64) float sideF[kSteps];       // filtered side
+    alignas(64) float sideEnv[kSteps];     // side envelope
+    alignas(64) float midEnv[kSteps];      // mid envelope
+    alignas(64) float delayed[kSteps];     // delayed side
+    alignas(64) float dryPowerNow[kSteps]; // weighted dry power of the step
+    alignas(64) float dryLevelNow[kSteps]; // its square root
+    alignas(64) int32_t gate[kSteps];      // dry level above the loudness gate (-1) or not (0)
+    alignas(64) double wetPower[kSteps];   // weighted powers after the step
     alignas(64) double dryPower[kSteps];
     alignas(64) int32_t fresh[kSteps];  // loudness measured afresh (-1) or held (0)
     alignas(64) double ratio[kSteps];   // wet over dry power where freshly measured
@@ -86,10 +89,10 @@ constexpr int roundUp(int n, int multiple) noexcept {
 
 // std::max and std::min as the plain path uses them: (a < b) ? b : a, (b < a) ? b : a.
 inline F16 vmax(F16 a, F16 b) noexcept {
-    return sel(a < b, b, a);
+    return sel(lessThan(a, b), b, a);
 }
 inline F16 vmin(F16 a, F16 b) noexcept {
-    return sel(b < a, b, a);
+    return sel(lessThan(b, a), b, a);
 }
 inline F16 vclamp(F16 x, float lo, float hi) noexcept {
     return vmin(vmax(x, F16{} + lo), F16{} + hi);
@@ -195,14 +198,22 @@ template <class Math> struct StereoKernel {
         up = q;
     }
 
-    // The parts that depend on the dry input only: the level envelope, the noise generators
-    // and the hum phase, the hiss filters, the dry loudness weighting, the dry level follower
-    // and the dry power.
+    // The recurrences that depend on the dry input only: the level envelope, the noise
+    // generators and the hum phase, the hiss filters and the dry loudness weighting.
     template <bool kAnalog> void dryPass(Scratch& sc, int steps) noexcept {
-        const LevelDetectorStage& lv = e.level;
-        const float envCoeff = lv.envCoeff;
-        const float release = e.loudness.levelRelease;
-        const double lc = e.loudness.loudCoeff;
+        // Peak power of the channels per step, all steps at once: max(0, x0^2, x1^2).
+        const int n16 = roundUp(steps, 16);
+        for (int k = 0; k < n16; k += 8) {
+            const F16 v = loadv<F16>(sc.x + 2 * k);
+            const F16 sq = v * v;
+            const F8 l = __builtin_shufflevector(sq, sq, 0, 2, 4, 6, 8, 10, 12, 14);
+            const F8 r = __builtin_shufflevector(sq, sq, 1, 3, 5, 7, 9, 11, 13, 15);
+            F8 pk = F8{};
+            pk = sel(lessThan(pk, l), l, pk);
+            pk = sel(lessThan(pk, r), r, pk);
+            storev(sc.level + k, pk);
+        }
+        const float envCoeff = e.level.envCoeff;
         const double humStep = e.hissHum.humStep;
         Sections<D4> a = hissDryA.s;
         Sections<D4> b = hissDryB.s;
@@ -212,22 +223,10 @@ template <class Math> struct StereoKernel {
         I4 ns = noise;
         double hp = humPhase;
         float env = levelEnv;
-        // The follower and the dry power in lane 0, for selects without branches.
-        F4 follower = splat4(dryLevel);
-        D2 dp = D2{dryPower, dryPower};
-        const F4 release4 = splat4(release);
-        const D2 lc2 = D2{lc, lc};
         for (int k = 0; k < steps; ++k) {
+            env = env + envCoeff * (sc.level[k] - env);
+            sc.level[k] = env;
             const F4 xv = load2(sc.x + 2 * k);
-            const float x0 = xv[0];
-            const float x1 = xv[1];
-            float pk = 0.0f;
-            pk = pk < x0 * x0 ? x0 * x0 : pk;
-            pk = pk < x1 * x1 ? x1 * x1 : pk;
-            env = env + envCoeff * (pk - env);
-            const float env2 = 2.0f * env;
-            sc.level[k] = 1e-12f < env2 ? env2 : 1e-12f;
-
             F4 ra = F4{};
             if constexpr (kAnalog) {
                 // Per step and channel: hiss, broadband and tube noise, in that order.
@@ -244,16 +243,7 @@ template <class Math> struct StereoKernel {
             }
             const F4 hb = narrow4(b.step(widen4(narrow4(a.step(widen4(lowHalves(ra, xv)))))));
             if constexpr (kAnalog) store2(sc.hiss + 2 * k, hb);
-            const float kd0 = hb[2];
-            const float kd1 = hb[3];
-            const F4 Pd = splat4(kd0 * kd0 + kd1 * kd1);
-            const F4 L = reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(Pd)));
-            follower = sel(L > follower, L, L + (follower - L) * release4);
-            const I4 open = follower > splat4(0.00316f);
-            const L2 open2 = L2{open[0], open[0]};
-            dp = sel(open2, dp + lc2 * (widen2(Pd) - dp), dp);
-            sc.gate[k] = open[0];
-            sc.dryPower[k] = dp[0];
+            store2(sc.dryWeighted + 2 * k, upperPair(hb));
         }
         if constexpr (!kAnalog) {
             for (int l = 0; l < 2; ++l) {
@@ -268,8 +258,6 @@ template <class Math> struct StereoKernel {
         noise = ns;
         humPhase = hp;
         levelEnv = env;
-        dryLevel = follower[0];
-        dryPower = dp[0];
     }
 
     // Detector targets, hum and the hiss term, a batch at a time.
@@ -277,6 +265,22 @@ template <class Math> struct StereoKernel {
     void controlBatches(Scratch& sc, int steps, const TolvaTargets& t,
                         const TolvaHeld& h) noexcept {
         const int n8 = roundUp(steps, 16);
+        for (int k = 0; k < n8; k += 16) {
+            const F16 env2 = 2.0f * loadv<F16>(sc.level + k);
+            storev(sc.level + k, sel(lessThan(F16{} + 1e-12f, env2), env2, F16{} + 1e-12f));
+            // Dry weighted power of the step and its square root, the dry level.
+            const F16 v0 = loadv<F16>(sc.dryWeighted + 2 * k);
+            const F16 v1 = loadv<F16>(sc.dryWeighted + 2 * k + 16);
+            const F16 sq0 = v0 * v0;
+            const F16 sq1 = v1 * v1;
+            const F16 l = __builtin_shufflevector(sq0, sq1, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+                                                  22, 24, 26, 28, 30);
+            const F16 r = __builtin_shufflevector(sq0, sq1, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
+                                                  23, 25, 27, 29, 31);
+            const F16 power = l + r;
+            storev(sc.dryPowerNow + k, power);
+            storev(sc.dryLevelNow + k, sqrt16(power));
+        }
         Math::log10Batch(sc.level, sc.level, n8);
         for (int k = 0; k < n8; k += 16) {
             const F16 lg = loadv<F16>(sc.level + k);
@@ -326,14 +330,14 @@ template <class Math> struct StereoKernel {
         // so that each iteration's chain is half as long.
         const auto front = [&](int k, F4& d, F4& s, float& enable) {
             const F4 tg = splat4(sc.target[k]);
-            det = det + sel(tg > det, attack4, release4) * (tg - det);
+            det = det + sel(lessThan(det, tg), attack4, release4) * (tg - det);
             if (gliding) en = en + enableCoeff * (enableTarget - en);
             enable = en;
             d = load2(sc.x + 2 * k);
             const F4 m = narrow2(m2.step(widen2(d))) + splat4(kAnalog ? sc.h1[k] : 0.0f);
             const F4 loHi = narrow4(bh.step(widen4(lowHalves(m, m))));
             const F4 hiss = kAnalog ? load2(sc.hiss + 2 * k) : F4{};
-            s = ((loHi * bassW + m) + highHalf(loHi) * (splat4(h.highWeight) * det)) + hiss;
+            s = ((loHi * bassW + m) + upperPair(loHi) * (splat4(h.highWeight) * det)) + hiss;
         };
         const auto back = [&](int k, F4 d, F4 s, float enable) {
             const F4 z = narrow2(
@@ -376,11 +380,17 @@ template <class Math> struct StereoKernel {
             storev(sc.mid + k, (l + r) * 0.5f);
         }
         // The side filters and the two envelopes: the widener's recurrences.
+        // The dry level follower, the loudness gate and the dry power run beside them: they
+        // need only the dry pass and fill this loop's spare issue slots.
         Sections<double> hp = sideHighPass.s;
         Sections<double> lp = sideLowPass.s;
         const float envK = wd.sideEnvCoeff;
         float se = sideEnv;
         float me = midEnv;
+        const F4 release = splat4(e.loudness.levelRelease);
+        const D2 lc = D2{} + static_cast<double>(e.loudness.loudCoeff);
+        F4 follower = splat4(dryLevel); // lane 0, for selects without branches
+        D2 dp = D2{} + dryPower;
         for (int k = 0; k < steps; ++k) {
             const float S = sc.side[k];
             const float sf =
@@ -390,11 +400,21 @@ template <class Math> struct StereoKernel {
             sc.sideF[k] = sf;
             sc.sideEnv[k] = se;
             sc.midEnv[k] = me;
+
+            const F4 L = splat4(sc.dryLevelNow[k]);
+            follower = sel(lessThan(follower, L), L, L + (follower - L) * release);
+            const I4 open = lessThan(splat4(0.00316f), follower);
+            const D2 Pd = D2{} + static_cast<double>(sc.dryPowerNow[k]);
+            dp = sel(L2{} + open[0], dp + lc * (Pd - dp), dp);
+            sc.gate[k] = open[0];
+            sc.dryPower[k] = dp[0];
         }
         sideHighPass.s = hp;
         sideLowPass.s = lp;
         sideEnv = se;
         midEnv = me;
+        dryLevel = follower[0];
+        dryPower = dp[0];
 
         // Delays and read positions of all steps at once. While every delay keeps its reads
         // out of the positions this sub-block writes later, all writes can go first.
@@ -404,39 +424,41 @@ template <class Math> struct StereoKernel {
         alignas(64) int32_t at0[kSteps];
         alignas(64) int32_t at1[kSteps];
         alignas(64) float frac[kSteps];
-        bool inside = true;
+        const I16 laneIndex = I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const float lastSafe = static_cast<float>(len - steps - 1);
+        I16 inside = ~I16{}; // every step's delay keeps its reads safe
         for (int k = 0; k < n16; k += 16) {
             const F16 sEnv = loadv<F16>(sc.sideEnv + k);
             const F16 mEnv = loadv<F16>(sc.midEnv + k);
             const F16 ratio = vclamp(sEnv / (0.3f * mEnv + sEnv + 1e-6f), 0.0f, 1.0f);
             const F16 dl = (0.004f * ratio + 0.009f) * osRate;
             storev(delay + k, dl);
-            const I16 ahead =
-                I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + (sideWrite + k);
-            const I16 wi = sel(ahead >= len, ahead - len, ahead);
+            const I16 ahead = laneIndex + (sideWrite + k);
+            const I16 wi = sel(greaterThan(ahead, I16{} + (len - 1)), ahead - len, ahead);
             F16 pos = __builtin_convertvector(wi, F16) - dl;
-            pos = sel(pos < 0.0f, pos + nLen, pos);
-            pos = sel((pos >= 0.0f) & (pos <= nLen), pos, F16{});
+            pos = sel(lessThan(pos, F16{}), pos + nLen, pos);
+            pos = sel(lessEqual(F16{}, pos) & lessEqual(pos, F16{} + nLen), pos, F16{});
             I16 i0 = __builtin_convertvector(pos, I16);
             storev(frac + k, pos - __builtin_convertvector(i0, F16));
-            i0 = sel(i0 >= len, i0 - len, i0);
-            const I16 i1 = sel(i0 + 1 >= len, i0 + 1 - len, i0 + 1);
+            i0 = sel(greaterThan(i0, I16{} + (len - 1)), i0 - len, i0);
+            const I16 i1 = sel(greaterThan(i0 + 1, I16{} + (len - 1)), i0 + 1 - len, i0 + 1);
             storev(at0 + k, i0);
             storev(at1 + k, i1);
-            const float lastSafe = static_cast<float>(len - steps - 1);
-            const I16 ok = (dl >= 1.0f) & (dl <= lastSafe);
-            for (int j = 0; j < 16 && k + j < steps; ++j)
-                inside = inside && ok[j] != 0;
+            const I16 past = greaterThan(laneIndex + k, I16{} + (steps - 1)); // not a step
+            inside &= (lessEqual(F16{} + 1.0f, dl) & lessEqual(dl, F16{} + lastSafe)) | past;
         }
+        const L8 all = reinterpret_cast<L8>(inside);
         int32_t at = sideWrite;
-        if (inside) {
-            for (int k = 0; k < steps; ++k) {
-                line[at] = sc.sideF[k];
-                at = at + 1 >= len ? 0 : at + 1;
-            }
-            for (int k = 0; k < steps; ++k) {
-                const float a = line[at0[k]];
-                sc.delayed[k] = a + (line[at1[k]] - a) * frac[k];
+        if ((all[0] & all[1] & all[2] & all[3] & all[4] & all[5] & all[6] & all[7]) == -1) {
+            const int first = steps < len - at ? steps : len - at; // before the wrap
+            __builtin_memcpy(line + at, sc.sideF, sizeof(float) * static_cast<size_t>(first));
+            __builtin_memcpy(line, sc.sideF + first,
+                             sizeof(float) * static_cast<size_t>(steps - first));
+            at = first < steps ? steps - first : (at + steps == len ? 0 : at + steps);
+            for (int k = 0; k < n16; k += 16) {
+                const F16 a = gather16(line, loadv<I16>(at0 + k));
+                const F16 b = gather16(line, loadv<I16>(at1 + k));
+                storev(sc.delayed + k, a + (b - a) * loadv<F16>(frac + k));
             }
         } else {
             for (int k = 0; k < steps; ++k) {
@@ -509,7 +531,7 @@ template <class Math> struct StereoKernel {
             const D8 wet = loadv<D8>(sc.wetPower + k);
             const D8 dry = loadv<D8>(sc.dryPower + k);
             const L8 open = __builtin_convertvector(loadv<I8>(sc.gate + k), L8);
-            const L8 fresh = open & (wet > 1e-12) & (dry > 1e-12);
+            const L8 fresh = open & lessThan(D8{} + 1e-12, wet) & lessThan(D8{} + 1e-12, dry);
             storev(sc.fresh + k, __builtin_convertvector(fresh, I8));
             storev(sc.ratio + k, sel(fresh, wet / dry, D8{} + 1.0));
         }

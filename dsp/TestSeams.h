@@ -3,8 +3,8 @@
 // reference paths that every vector path must match, the engine's function set and lane
 // width, and the limiter's per-frame steps. The product never includes this header.
 
-#include "dsp/SimdLanes.h"
 #include "dsp/LaneKernels.h"
+#include "dsp/SimdLanes.h"
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaLiteDSP.h"
 #include "dsp/TolvaLiteLimiter.h"

@@ -152,12 +152,12 @@ struct TolvaLiteLimiter::Run {
 
     explicit Run(TolvaLiteLimiter& lim) noexcept
         : l(lim), minValues(lim.minValues.data()), minTimes(lim.minTimes.data()),
-          box1(lim.box1.data()), box2(lim.box2.data()),
-          delay{lim.delay[0].data(), lim.delay[1].data()}, cap(lim.holdWindow + 2),
-          lineLen(lim.latencySamples + 1), heldGain(lim.heldGain), gain(lim.gain),
-          boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1), boxPos2(lim.boxPos2),
-          delayPos(lim.delayPos), minHead(lim.minHead), minCount(lim.minCount),
-          sampleIndex(lim.sampleIndex) {}
+          box1(lim.box1.data()),
+          box2(lim.box2.data()), delay{lim.delay[0].data(), lim.delay[1].data()},
+          cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), heldGain(lim.heldGain),
+          gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1),
+          boxPos2(lim.boxPos2), delayPos(lim.delayPos), minHead(lim.minHead),
+          minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
 
     void store() const noexcept {
         l.heldGain = heldGain;

@@ -76,8 +76,8 @@ private:
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
     // processBlock's work area: per channel 15 earlier inputs, the block, zeros to a whole group.
-    alignas(64) std::array<std::array<float, kTaps + kBlockFrames + kGroup>, kMaxChannels>
-        blockLine{};
+    alignas(
+        64) std::array<std::array<float, kTaps + kBlockFrames + kGroup>, kMaxChannels> blockLine{};
     alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{}; // detector peak per frame
     SimdLanes lanes = SimdLanes::sse2; // vector width of the block detector (prepare)
 };
