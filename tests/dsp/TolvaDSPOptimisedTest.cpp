@@ -168,6 +168,38 @@ TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
     }
 }
 
+// The product sounds the same on every processor: with the fast functions too, every lane
+// width gives the same bits.
+TEST(TolvaOptimised, EveryLaneWidthGivesTheSameBits) {
+    const std::vector<SimdLanes> widths = TolvaDSPTestSeam::supportedLanes();
+    for (const Case& c : cases()) {
+        if (c.channels < 2) continue;
+        SCOPED_TRACE(c.name);
+        const Stereo in = zk::test::musicLike(c.rate, 0.3);
+        std::vector<Stereo> outs;
+        for (SimdLanes lanes : widths) {
+            TolvaDSP e;
+            outs.push_back(run(
+                c, in,
+                [](TolvaDSP& d, float* const* ch, int nch, int len, const TolvaParams& p) {
+                    d.process(ch, ch, nch, len, p);
+                },
+                e, lanes));
+        }
+        for (size_t w = 1; w < outs.size(); ++w) {
+            SCOPED_TRACE(zk::simdLanesName(widths[w]));
+            for (size_t i = 0; i < in.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(outs[w].l[i]),
+                          std::bit_cast<uint32_t>(outs[0].l[i]))
+                    << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(outs[w].r[i]),
+                          std::bit_cast<uint32_t>(outs[0].r[i]))
+                    << i;
+            }
+        }
+    }
+}
+
 // The whole chain with the fast engine never leaves the ceiling, even driven hot.
 TEST(TolvaOptimised, LiteChainStaysUnderTheCeiling) {
     zk::TolvaLiteDSP lite;
