@@ -507,17 +507,29 @@ template <class Math> struct StereoKernel {
         Sections<D2> hpass = wetHighPass.s;
         D2 wp = D2{wetPower, wetPower}; // lane 0, for a select without a branch
         const D2 lc2 = D2{lc, lc};
-        for (int k = 0; k < steps; ++k) {
+        // Software-pipelined like the channel stage: the wet weighting of step k - 1 runs beside
+        // the air shelf and mix of step k.
+        const auto front = [&](int k) {
             const F4 tube = narrow2(air.step(widen2(load2(sc.w + 2 * k)))) * trim;
             const F4 d = load2(sc.x + 2 * k);
             const F4 wv = d + (tube - d) * mix;
             store2(sc.w + 2 * k, wv);
+            return wv;
+        };
+        const auto back = [&](int k, F4 wv) {
             const F4 kw = narrow2(hpass.step(widen2(narrow2(shelf.step(widen2(wv))))));
             const float Pw = kw[0] * kw[0] + kw[1] * kw[1];
             const L2 open = L2{} + sc.gate[k];
             wp = sel(open, wp + lc2 * (D2{} + static_cast<double>(Pw) - wp), wp);
             sc.wetPower[k] = wp[0];
+        };
+        F4 previous = front(0);
+        for (int k = 1; k < steps; ++k) {
+            const F4 wv = front(k);
+            back(k - 1, previous);
+            previous = wv;
         }
+        back(steps - 1, previous);
         airShelf.s = air;
         wetShelf.s = shelf;
         wetHighPass.s = hpass;
