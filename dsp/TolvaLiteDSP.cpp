@@ -157,6 +157,9 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         limiter.processBlock(engineOut, nch, n, ceiling);
     }
 
+    // The needle in locals: written through the object, every step would wait on a store.
+    float pos = meterPos;
+    float vel = meterVel;
     for (int k = 0; k < n; ++k) {
         float level = 0.0f;
         for (int c = 0; c < nch; ++c) {
@@ -164,10 +167,12 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
             level += std::fabs(engineOut[c][k]);
         }
         const float target = nch > 0 ? level / static_cast<float>(nch) * gM : 0.0f;
-        const float acc = (target - meterPos) * meterK - meterC * meterVel;
-        meterVel += acc * meterDt;
-        meterPos += meterVel * meterDt;
+        const float acc = (target - pos) * meterK - meterC * vel;
+        vel += acc * meterDt;
+        pos += vel * meterDt;
     }
+    meterPos = pos;
+    meterVel = vel;
     return sum;
 }
 
