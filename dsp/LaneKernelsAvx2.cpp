@@ -1,6 +1,6 @@
 // The lane kernels in 256-bit AVX2 lanes. FMA stays off: a fused multiply-add rounds once
 // where the plain path rounds twice.
-#define ZK_LANES_TARGET _Pragma("GCC target(\"avx2\")")
+#define ZK_LANES_ISA "avx2"
 #define ZK_LANES_BITS 256
 #include "dsp/LimiterPeakKernel.h"
 #include "dsp/StereoKernel.h"

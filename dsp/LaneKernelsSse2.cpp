@@ -1,5 +1,5 @@
 // The lane kernels in 128-bit SSE2 lanes: every x86-64 processor runs them.
-#define ZK_LANES_TARGET
+#define ZK_LANES_ISA "sse2"
 #define ZK_LANES_BITS 128
 #include "dsp/LimiterPeakKernel.h"
 #include "dsp/StereoKernel.h"

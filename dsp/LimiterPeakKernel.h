@@ -10,12 +10,9 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#if !defined(ZK_LANES_BITS)
-#error "define ZK_LANES_TARGET and ZK_LANES_BITS before including a lane kernel"
-#endif
+#include "dsp/LaneRegion.h"
 
-#pragma GCC push_options
-ZK_LANES_TARGET
+ZK_LANES_BEGIN
 #define ZK_LANES_REGION 1
 
 namespace zk {
@@ -59,4 +56,4 @@ void limiterPeaks(const LimiterPeakCall& call) noexcept {
 } // namespace zk
 
 #undef ZK_LANES_REGION
-#pragma GCC pop_options
+ZK_LANES_END

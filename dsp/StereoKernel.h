@@ -1,7 +1,6 @@
 // The two-channel audio path in vector lanes, written once and compiled once per instruction
-// set: a translation unit (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp) defines
-// ZK_LANES_TARGET (the target pragma) and ZK_LANES_BITS (its register width), includes this
-// header and defines its entry.
+// set: a translation unit (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp) defines its
+// instruction set (LaneRegion.h), includes this header and defines its entry.
 //
 // A control sub-block (32 host frames, 64 oversampled steps) runs as passes over its steps,
 // each pass one part of the chain for every step: the parts are linked only through their own
@@ -30,12 +29,9 @@
 #include <cstdint>
 #include <immintrin.h>
 
-#if !defined(ZK_LANES_BITS)
-#error "define ZK_LANES_TARGET and ZK_LANES_BITS before including a lane kernel"
-#endif
+#include "dsp/LaneRegion.h"
 
-#pragma GCC push_options
-ZK_LANES_TARGET
+ZK_LANES_BEGIN
 #define ZK_LANES_REGION 1
 
 namespace zk {
@@ -647,4 +643,4 @@ FastBatches wideFastBatches() noexcept {
 } // namespace zk
 
 #undef ZK_LANES_REGION
-#pragma GCC pop_options
+ZK_LANES_END
