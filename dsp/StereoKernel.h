@@ -37,8 +37,9 @@ ZK_LANES_BEGIN
 namespace zk {
 namespace {
 
-#include "dsp/LaneMath.h"
 #include "dsp/LaneTypes.h"
+// (after the lane types, which it uses)
+#include "dsp/LaneMath.h"
 
 constexpr int kFrames = 32;         // host frames per control sub-block
 constexpr int kSteps = 2 * kFrames; // oversampled steps per sub-block
@@ -61,7 +62,7 @@ struct Scratch {
     alignas(64) double phase[kSteps];      // hum phase
     alignas(64) float h1[kSteps];          // 50 Hz hum
     alignas(64) float h2[kSteps];          // 150 Hz hum
-    alignas(64) float side[kSteps];        // widener: side, then the side gain term
+    alignas(64) float side[kSteps];        // widener: side
     alignas(64) float mid[kSteps];         // widener: mid
     alignas(64) float sideF[kSteps];       // filtered side
     alignas(64) float sideEnv[kSteps];     // side envelope

@@ -144,23 +144,11 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         }
     }
 
-    if (useReferencePath) {
-        for (int k = 0; k < n; ++k) {
-            float frame[kMaxChannels] = {0.0f, 0.0f};
-            for (int c = 0; c < nch; ++c)
-                frame[c] = engineOut[c][k];
-            limiter.tickReference(frame, nch, ceiling);
-            for (int c = 0; c < nch; ++c)
-                engineOut[c][k] = frame[c];
-        }
-    } else {
-        limiter.processBlock(engineOut, nch, n, ceiling);
-    }
-
-    // The needle in locals: written through the object, every step would wait on a store.
+    // The needle, per limited frame. In locals: written through the object, every step would
+    // wait on a store.
     float pos = meterPos;
     float vel = meterVel;
-    for (int k = 0; k < n; ++k) {
+    const auto needle = [&](int k) {
         float level = 0.0f;
         for (int c = 0; c < nch; ++c) {
             sum += engineOut[c][k];
@@ -170,6 +158,20 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         const float acc = (target - pos) * meterK - meterC * vel;
         vel += acc * meterDt;
         pos += vel * meterDt;
+    };
+    if (useReferencePath) {
+        for (int k = 0; k < n; ++k) {
+            float frame[kMaxChannels] = {0.0f, 0.0f};
+            for (int c = 0; c < nch; ++c)
+                frame[c] = engineOut[c][k];
+            limiter.tickReference(frame, nch, ceiling);
+            for (int c = 0; c < nch; ++c)
+                engineOut[c][k] = frame[c];
+        }
+        for (int k = 0; k < n; ++k)
+            needle(k);
+    } else {
+        limiter.processBlock(engineOut, nch, n, ceiling, needle);
     }
     meterPos = pos;
     meterVel = vel;

@@ -133,98 +133,6 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
 }
 #endif
 
-// The running values live in locals while frames pass (the rings and delay lines are float
-// arrays that the compiler would otherwise have to assume alias them); store() writes them
-// back.
-struct TolvaLiteLimiter::Run {
-    TolvaLiteLimiter& l;
-    float* const minValues;
-    int64_t* const minTimes;
-    float* const box1;
-    float* const box2;
-    float* const delay[kMaxChannels];
-    const int32_t cap;     // ring capacity of the sliding-minimum queue
-    const int32_t lineLen; // delay line length
-    float heldGain, gain;
-    double boxSum1, boxSum2;
-    int32_t boxPos1, boxPos2, delayPos, minHead, minCount;
-    int64_t sampleIndex;
-
-    explicit Run(TolvaLiteLimiter& lim) noexcept
-        : l(lim), minValues(lim.minValues.data()), minTimes(lim.minTimes.data()),
-          box1(lim.box1.data()),
-          box2(lim.box2.data()), delay{lim.delay[0].data(), lim.delay[1].data()},
-          cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), heldGain(lim.heldGain),
-          gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1),
-          boxPos2(lim.boxPos2), delayPos(lim.delayPos), minHead(lim.minHead),
-          minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
-
-    void store() const noexcept {
-        l.heldGain = heldGain;
-        l.gain = gain;
-        l.boxSum1 = boxSum1;
-        l.boxSum2 = boxSum2;
-        l.boxPos1 = boxPos1;
-        l.boxPos2 = boxPos2;
-        l.delayPos = delayPos;
-        l.minHead = minHead;
-        l.minCount = minCount;
-        l.sampleIndex = sampleIndex;
-    }
-
-    // Indices stay below 2 * cap, so one conditional subtraction replaces the modulo.
-    int32_t wrap(int32_t i) const noexcept { return i >= cap ? i - cap : i; }
-
-    // Monotonic queue: the front holds the lowest target of the last holdWindow frames.
-    float holdMinimum(float target) noexcept {
-        while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= target)
-            --minCount;
-        const int32_t back = wrap(minHead + minCount);
-        minValues[back] = target;
-        minTimes[back] = sampleIndex;
-        ++minCount;
-        while (sampleIndex - minTimes[minHead] >= l.holdWindow) {
-            minHead = wrap(minHead + 1);
-            --minCount;
-        }
-        ++sampleIndex;
-        return minValues[minHead];
-    }
-
-    // One frame of `channels` samples, channel c at samples[c * stride], with its peak.
-    void frame(float* samples, std::ptrdiff_t stride, int channels, float ceiling,
-               float peak) noexcept {
-        const float aim = 0.977f * ceiling;
-        const float target = peak > aim ? aim / peak : 1.0f;
-
-        const float held = holdMinimum(target);
-        if (heldGain >= held)
-            heldGain = held;
-        else
-            heldGain += (held - heldGain) * l.releaseCoeff;
-
-        boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
-        box1[boxPos1] = heldGain;
-        boxPos1 = boxPos1 + 1 == l.boxLen1 ? 0 : boxPos1 + 1;
-        const float a = static_cast<float>(boxSum1 / l.boxLen1);
-
-        boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
-        box2[boxPos2] = a;
-        boxPos2 = boxPos2 + 1 == l.boxLen2 ? 0 : boxPos2 + 1;
-        gain = std::min(static_cast<float>(boxSum2 / l.boxLen2), 1.0f);
-
-        const int32_t rp = delayPos + 1 == lineLen ? 0 : delayPos + 1;
-        for (int c = 0; c < channels; ++c) {
-            float& x = samples[c * stride];
-            delay[c][delayPos] = x;
-            float y = delay[c][rp] * gain;
-            if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
-            x = y;
-        }
-        delayPos = rp;
-    }
-};
-
 void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
                                         int n) noexcept {
     const int whole = (n + kGroup - 1) / kGroup * kGroup;
@@ -259,26 +167,7 @@ void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int cha
 
 void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
                                     float ceiling) noexcept {
-    channels = std::clamp(channels, 0, kMaxChannels);
-    // Planar frames: the second channel sits this far from the first.
-    const std::ptrdiff_t stride = channels == 2 ? channelData[1] - channelData[0] : 0;
-    Run run(*this);
-    for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
-        const int n = std::min(kBlockFrames, frames - f0);
-        const float* block[kMaxChannels] = {};
-        for (int c = 0; c < channels; ++c)
-            block[c] = channelData[c] + f0;
-        detectBlockPeaks(block, channels, n);
-        if (channels == 0) {
-            for (int k = 0; k < n; ++k)
-                run.frame(nullptr, 0, 0, ceiling, 0.0f);
-            continue;
-        }
-        float* first = channelData[0] + f0;
-        for (int k = 0; k < n; ++k)
-            run.frame(first + k, stride, channels, ceiling, blockPeaks[k]);
-    }
-    run.store();
+    processBlock(channelData, channels, frames, ceiling, [](int) {});
 }
 
 void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
