@@ -42,14 +42,14 @@ FastBatches fastBatchesAvx512() noexcept;
 // The limiter's detector over a block: for every frame, the largest of the centre sample's and
 // the three interpolated values' magnitudes over all channels.
 struct LimiterPeakCall {
-    static constexpr int kFramesPerGroup = 16; // frames side by side
+    static constexpr int kFramesPerGroup = 16; // frames side by side at most
 
     // Per channel: the 15 inputs before the block, the block, then zeros up to a whole group.
     const float* lines[2] = {};
     int channels = 0;
-    int frames = 0;              // peaks computed: whole groups covering the block
-    const float* taps = nullptr; // 3 x 16 interpolation taps, phase by phase
-    float* peaks = nullptr;      // one per frame
+    int frames = 0;                   // peaks computed: whole groups covering the block
+    const float* tapsSplat = nullptr; // 3 x 16 taps, phase by phase, each repeated 16 times
+    float* peaks = nullptr;           // one per frame
 };
 
 void limiterPeaksSse2(const LimiterPeakCall& call) noexcept;

@@ -1,7 +1,8 @@
-// The limiter's peak detector over a block in vector lanes, one frame per lane (16 frames side
-// by side), compiled once per instruction set like the engine's kernel (see StereoKernel.h for
-// the region). Each lane sums its 16-tap window in tap order from 0 and takes the magnitudes'
-// maximum in the order of the plain per-frame detector, so every width gives its bits.
+// The limiter's peak detector over a block in vector lanes, one frame per lane (as many frames
+// side by side as a register holds), compiled once per instruction set like the engine's kernel
+// (see StereoKernel.h for the region). Each lane sums its 16-tap window in tap order from 0 and
+// takes the magnitudes' maximum in the order of the plain per-frame detector, so every width gives
+// its bits.
 
 #pragma once
 
@@ -20,30 +21,47 @@ namespace {
 
 #include "dsp/LaneTypes.h"
 
-inline F16 magnitude(F16 v) noexcept {
-    return reinterpret_cast<F16>(reinterpret_cast<I16>(v) & 0x7fffffff);
+// One register of frames: 4, 8 or 16 side by side.
+#if ZK_LANES_BITS >= 512
+typedef F16 FramesF;
+typedef I16 FramesI;
+#elif ZK_LANES_BITS >= 256
+typedef F8 FramesF;
+typedef I8 FramesI;
+#else
+typedef F4 FramesF;
+typedef I4 FramesI;
+#endif
+constexpr int kFramesPerRegister = static_cast<int>(sizeof(FramesF) / sizeof(float));
+
+inline FramesF magnitude(FramesF v) noexcept {
+    return reinterpret_cast<FramesF>(reinterpret_cast<FramesI>(v) & 0x7fffffff);
 }
 
 // max(peak, candidate) as the plain detector takes it: a candidate that is not a number
 // leaves the peak.
-inline F16 keepLarger(F16 peak, F16 candidate) noexcept {
+inline FramesF keepLarger(FramesF peak, FramesF candidate) noexcept {
     return sel(lessThan(peak, candidate), candidate, peak);
 }
 
 void limiterPeaks(const LimiterPeakCall& call) noexcept {
     constexpr int kTaps = 16;
-    for (int k = 0; k < call.frames; k += LimiterPeakCall::kFramesPerGroup) {
-        F16 peak = F16{};
+    const auto tap = [&call](int phase, int m) {
+        return loadv<FramesF>(call.tapsSplat +
+                              (phase * kTaps + m) * LimiterPeakCall::kFramesPerGroup);
+    };
+    for (int k = 0; k < call.frames; k += kFramesPerRegister) {
+        FramesF peak = FramesF{};
         for (int c = 0; c < call.channels; ++c) {
             const float* x = call.lines[c] + k;
-            F16 s0 = F16{}, s1 = F16{}, s2 = F16{};
+            FramesF s0 = FramesF{}, s1 = FramesF{}, s2 = FramesF{};
             for (int m = 0; m < kTaps; ++m) {
-                const F16 w = loadv<F16>(x + m);
-                s0 = s0 + call.taps[m] * w;
-                s1 = s1 + call.taps[kTaps + m] * w;
-                s2 = s2 + call.taps[2 * kTaps + m] * w;
+                const FramesF w = loadv<FramesF>(x + m);
+                s0 = s0 + tap(0, m) * w;
+                s1 = s1 + tap(1, m) * w;
+                s2 = s2 + tap(2, m) * w;
             }
-            peak = keepLarger(peak, magnitude(loadv<F16>(x + 7)));
+            peak = keepLarger(peak, magnitude(loadv<FramesF>(x + 7)));
             peak = keepLarger(peak, magnitude(s0));
             peak = keepLarger(peak, magnitude(s1));
             peak = keepLarger(peak, magnitude(s2));

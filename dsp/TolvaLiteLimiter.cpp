@@ -42,8 +42,11 @@ void TolvaLiteLimiter::prepare(float sampleRate, float lookaheadSec, float holdS
         for (float& t : taps[p])
             t = static_cast<float>(t / sum);
     }
-    for (int m = 0; m < kTaps; ++m)
+    for (int m = 0; m < kTaps; ++m) {
         tapsByTap[m] = {taps[0][m], taps[1][m], taps[2][m], 0.0f};
+        for (int p = 0; p < kPhases; ++p)
+            tapsSplat[p][m].fill(taps[p][m]);
+    }
     lanes = detectSimdLanes();
 
     for (std::vector<float>& line : delay)
@@ -147,7 +150,7 @@ void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int cha
     call.lines[1] = blockLine[1].data();
     call.channels = channels;
     call.frames = whole;
-    call.taps = taps[0].data();
+    call.tapsSplat = tapsSplat[0][0].data();
     call.peaks = blockPeaks.data();
     switch (lanes) {
     case SimdLanes::avx512:

@@ -171,12 +171,14 @@ private:
     };
 
     static constexpr int kBlockFrames = 256;
-    static constexpr int kGroup = 16; // frames side by side in the block detector
+    static constexpr int kGroup = 16; // frames side by side in the block detector, at most
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
+    // Every tap repeated over a register of frames side by side, by phase.
+    alignas(64) std::array<std::array<std::array<float, kGroup>, kTaps>, kPhases> tapsSplat{};
     // processBlock's work area: per channel 15 earlier inputs, the block, zeros to a whole group.
-    alignas(
-        64) std::array<std::array<float, kTaps + kBlockFrames + kGroup>, kMaxChannels> blockLine{};
+    using BlockLine = std::array<float, kTaps + kBlockFrames + kGroup>;
+    alignas(64) std::array<BlockLine, kMaxChannels> blockLine{};
     alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{}; // detector peak per frame
     SimdLanes lanes = SimdLanes::sse2; // vector width of the block detector (prepare)
 };
