@@ -1,8 +1,12 @@
 // The whole chain (the effect's process over the Lite wrapper) and its building blocks alone:
 // limiter and half-band resampler. Stereo, 48 kHz, host blocks of 512, all knobs at maximum.
-// Counters: host frames per second and the real-time factor.
+// The wrapper runs in the lanes prepare picks, in each lane width by name
+// (TolvaLiteDSP/process/stereo/sse2, .../avx2, .../avx512; a width the processor lacks is
+// skipped), and on the plain reference paths of engine and limiter. Counters: host frames per
+// second, the real-time factor and nanoseconds per frame.
 
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/TestSeams.h"
 #include "dsp/TolvaLiteDSP.h"
 #include "dsp/TolvaLiteLimiter.h"
 #if defined(ZK_HAVE_EFFECT)
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +32,8 @@ void addCounters(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
+                                                                       benchmark::Counter::kInvert);
 }
 
 // Walks the test signal block by block, wrapping at its end.
@@ -46,9 +53,16 @@ struct BlockSource {
     }
 };
 
-void liteDspProcess(benchmark::State& state) {
+enum class Path { product, lanes, reference };
+
+void liteDspProcess(benchmark::State& state, Path path, zk::SimdLanes lanes) {
     auto dsp = std::make_unique<zk::TolvaLiteDSP>();
     dsp->prepare(kRate);
+    if (path == Path::lanes && !zk::TolvaLiteDSPTestSeam::setLanes(*dsp, lanes)) {
+        state.SkipWithError("this processor lacks these lanes");
+        return;
+    }
+    if (path == Path::reference) zk::TolvaLiteDSPTestSeam::useReferencePath(*dsp, true);
     BlockSource src;
     for (auto _ : state) {
         src.next();
@@ -58,7 +72,18 @@ void liteDspProcess(benchmark::State& state) {
     }
     addCounters(state);
 }
-BENCHMARK(liteDspProcess)->Name("TolvaLiteDSP/process/stereo");
+
+const bool kRegistered = [] {
+    benchmark::RegisterBenchmark("TolvaLiteDSP/process/stereo", liteDspProcess, Path::product,
+                                 zk::SimdLanes::sse2);
+    for (zk::SimdLanes lanes : zk::kAllSimdLanes)
+        benchmark::RegisterBenchmark(
+            (std::string("TolvaLiteDSP/process/stereo/") + zk::simdLanesName(lanes)).c_str(),
+            liteDspProcess, Path::lanes, lanes);
+    benchmark::RegisterBenchmark("TolvaLiteDSP/processReference/stereo", liteDspProcess,
+                                 Path::reference, zk::SimdLanes::sse2);
+    return true;
+}();
 
 #if defined(ZK_HAVE_EFFECT)
 void effectProcess(benchmark::State& state) {
@@ -104,9 +129,10 @@ template <LimiterPath kPath> void limiterBench(benchmark::State& state) {
             for (int k = 0; k < kBlock; ++k) {
                 float frame[2] = {src.dst[0][k], src.dst[1][k]};
                 if constexpr (kPath == LimiterPath::Tick)
-                    lim.tick(frame, 2, zk::TolvaLiteDSP::kCeiling);
+                    zk::TolvaLiteLimiterTestSeam::tick(lim, frame, 2, zk::TolvaLiteDSP::kCeiling);
                 else
-                    lim.tickReference(frame, 2, zk::TolvaLiteDSP::kCeiling);
+                    zk::TolvaLiteLimiterTestSeam::tickReference(lim, frame, 2,
+                                                                zk::TolvaLiteDSP::kCeiling);
                 src.dst[0][k] = frame[0];
                 src.dst[1][k] = frame[1];
             }

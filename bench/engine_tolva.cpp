@@ -1,13 +1,17 @@
 // The harmonics engine alone: stereo and mono, 48 kHz, blocks of 256 (the wrapper's chunk),
-// all knobs at maximum, hiss-and-hum layer on. Counters: host frames per second and the
-// real-time factor.
+// all knobs at maximum, hiss-and-hum layer on. The product path in the lanes prepare picks,
+// then in each lane width by name (TolvaDSP/process/stereo/sse2, .../avx2, .../avx512; a
+// width the processor lacks is skipped), and the plain reference path. Counters: host frames
+// per second and the real-time factor.
 
+#include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,10 +42,16 @@ std::vector<float> testSignal(int channel) {
     return s;
 }
 
-template <bool kReference> void engineBench(benchmark::State& state) {
-    const int channels = static_cast<int>(state.range(0));
+enum class Path { product, lanes, reference };
+
+// `lanes` is used by Path::lanes only.
+void engineBench(benchmark::State& state, Path path, int channels, zk::SimdLanes lanes) {
     zk::TolvaDSP e;
     e.prepare(kRate);
+    if (path == Path::lanes && !zk::TolvaDSPTestSeam::setLanes(e, lanes)) {
+        state.SkipWithError("this processor lacks these lanes");
+        return;
+    }
     const zk::TolvaParams p = allKnobsUp();
     const std::vector<float> in[2] = {testSignal(0), testSignal(1)};
     std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
@@ -49,8 +59,8 @@ template <bool kReference> void engineBench(benchmark::State& state) {
     for (auto _ : state) {
         const float* src[2] = {in[0].data() + pos, in[1].data() + pos};
         float* dst[2] = {out[0].data(), out[1].data()};
-        if constexpr (kReference)
-            e.processReference(src, dst, channels, kBlock, p);
+        if (path == Path::reference)
+            zk::TolvaDSPTestSeam::processReference(e, src, dst, channels, kBlock, p);
         else
             e.process(src, dst, channels, kBlock, p);
         benchmark::DoNotOptimize(out[0].data());
@@ -61,9 +71,23 @@ template <bool kReference> void engineBench(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
+                                                                       benchmark::Counter::kInvert);
 }
 
-BENCHMARK_TEMPLATE(engineBench, false)->Name("TolvaDSP/process")->Arg(2)->Arg(1);
-BENCHMARK_TEMPLATE(engineBench, true)->Name("TolvaDSP/processReference")->Arg(2)->Arg(1);
+const bool kRegistered = [] {
+    const zk::SimdLanes any = zk::SimdLanes::sse2;
+    benchmark::RegisterBenchmark("TolvaDSP/process/2", engineBench, Path::product, 2, any);
+    benchmark::RegisterBenchmark("TolvaDSP/process/1", engineBench, Path::product, 1, any);
+    for (zk::SimdLanes lanes : zk::kAllSimdLanes)
+        benchmark::RegisterBenchmark(
+            (std::string("TolvaDSP/process/stereo/") + zk::simdLanesName(lanes)).c_str(),
+            engineBench, Path::lanes, 2, lanes);
+    benchmark::RegisterBenchmark("TolvaDSP/processReference/2", engineBench, Path::reference, 2,
+                                 any);
+    benchmark::RegisterBenchmark("TolvaDSP/processReference/1", engineBench, Path::reference, 1,
+                                 any);
+    return true;
+}();
 
 } // namespace

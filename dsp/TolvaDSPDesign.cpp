@@ -60,30 +60,31 @@ void TolvaDSP::design(const TolvaParams& p) noexcept {
     const double cw = std::cos(w);
     const BiquadCoeffs high{(1.0 + cw) / 2.0 / a0, -(1.0 + cw) / a0, (1.0 + cw) / 2.0 / a0,
                             -2.0 * cw / a0, (1.0 - alpha) / a0};
-    highGain = static_cast<float>(hb.gain);
+    highBand.highGain = static_cast<float>(hb.gain);
 
     const double g = static_cast<double>(clampSetting(p.tube, 0.0f, 10.0f)) * 0.1;
     const double A = std::pow(10.0, 7.6 * g / 40.0);
 
     const double fM = clampSetting(p.midFreq, 300.0f, 1000.0f);
     const bool midOn = std::fabs(p.midGain) >= 0.01f; // a NaN gain leaves the EQ off
-    BiquadCoeffs mid;
+    BiquadCoeffs midCoeffs;
     if (midOn) {
         const double Ap =
             std::pow(10.0, static_cast<double>(clampSetting(p.midGain, -9.0f, 9.0f)) / 40.0);
         const double wm = 2.0 * pi * fM;
-        mid = matchedCoeffs({1.0, wm * Ap / 0.9, wm * wm, 1.0, wm / (Ap * 0.9), wm * wm}, fs, fM);
+        midCoeffs =
+            matchedCoeffs({1.0, wm * Ap / 0.9, wm * wm, 1.0, wm / (Ap * 0.9), wm * wm}, fs, fM);
     }
 
-    BiquadCoeffs bass;
+    BiquadCoeffs band;
     if (p.bassMode != 0) {
-        bass = matchedCoeffs(
+        band = matchedCoeffs(
             {0.0, 331.95235649435523, 0.0, 1.0, 331.95235649435523, 140704.6333995143}, fs, 59.7);
-        bassGain = 5.29f;
+        bassBand.bassGain = 5.29f;
     } else {
-        bass = matchedCoeffs(
+        band = matchedCoeffs(
             {0.0, 0.0, 3412356.5040502395, 1.0, 3930.332936831486, 3412356.5040502395}, fs, 294.0);
-        bassGain = 4.51f;
+        bassBand.bassGain = 4.51f;
     }
 
     BiquadCoeffs air;
@@ -96,10 +97,10 @@ void TolvaDSP::design(const TolvaParams& p) noexcept {
     }
 
     for (int c = 0; c < 2; ++c) {
-        highFilter[c].setCoeffs(high);
-        midEq[c].setCoeffs(mid);
-        bassFilter[c].setCoeffs(bass);
-        airShelf[c].setCoeffs(air);
+        highBand.highFilter[c].setCoeffs(high);
+        mid.midEq[c].setCoeffs(midCoeffs);
+        bassBand.bassFilter[c].setCoeffs(band);
+        tube.airShelf[c].setCoeffs(air);
     }
 }
 

@@ -43,34 +43,39 @@ int64_t TolvaDSP::redesignKey(const TolvaParams& p, float tubeTarget) noexcept {
 TolvaTargets TolvaDSP::beginBlock(int channels, const TolvaParams& p) noexcept {
     const TolvaTargets t = targets(channels, p);
     const int64_t key = redesignKey(p, t.tube);
-    if (key != designKey || std::fabs(p.midGain - lastMidGain) > 0.01f ||
-        std::fabs(p.midFreq - lastMidFreq) > 0.5f) {
+    DesignMemo& memo = designMemo;
+    if (key != memo.designKey || std::fabs(p.midGain - memo.lastMidGain) > 0.01f ||
+        std::fabs(p.midFreq - memo.lastMidFreq) > 0.5f) {
         design(p);
-        designKey = key;
-        lastMidGain = p.midGain;
-        lastMidFreq = p.midFreq;
+        memo.designKey = key;
+        memo.lastMidGain = p.midGain;
+        memo.lastMidFreq = p.midFreq;
     }
-    if (!controlsPrimed) {
-        bassSm = t.bass;
-        highSm = t.high;
-        widthSm = t.width;
-        tubeSm = t.tube;
-        mixSm = t.mix;
-        outputGainSm = t.trim;
-        controlsPrimed = true;
+    if (!controls.controlsPrimed) {
+        // Only the jump smoothers take the targets; the analog layer and the enable
+        // crossfade glide from their rest values.
+        controls.bassSm.start(t.bass);
+        controls.highSm.start(t.high);
+        controls.widthSm.start(t.width);
+        controls.tubeSm.start(t.tube);
+        controls.mixSm.start(t.mix);
+        controls.outputGainSm.start(t.trim);
+        hissHum.analogAmount.start(t.analog);
+        channelEnd.enableSm.start(t.enable);
+        controls.controlsPrimed = true;
     }
     return t;
 }
 
 TolvaHeld TolvaDSP::stepControls(const TolvaTargets& t) noexcept {
-    const float k = controlCoeff;
-    bassSm = bassSm + k * (t.bass - bassSm);
-    highSm = highSm + k * (t.high - highSm);
-    widthSm = widthSm + k * (t.width - widthSm);
-    tubeSm = tubeSm + k * (t.tube - tubeSm);
-    mixSm = mixSm + k * (t.mix - mixSm);
-    outputGainSm = outputGainSm + k * (t.trim - outputGainSm);
-    analogAmount = analogAmount + k * (t.analog - analogAmount);
+    const float k = controls.controlCoeff;
+    const float bassSm = controls.bassSm.step(t.bass, k);
+    const float highSm = controls.highSm.step(t.high, k);
+    const float widthSm = controls.widthSm.step(t.width, k);
+    const float tubeSm = controls.tubeSm.step(t.tube, k);
+    const float mixSm = controls.mixSm.step(t.mix, k);
+    const float trimSm = controls.outputGainSm.step(t.trim, k);
+    const float analog = hissHum.analogAmount.step(t.analog, k);
 
     TolvaHeld h;
     h.hissLevel = (std::pow(highSm, 1.4f) + 0.06f) * 0.000115f;
@@ -79,9 +84,12 @@ TolvaHeld TolvaDSP::stepControls(const TolvaTargets& t) noexcept {
     h.drive = std::sqrt(3.0f * (0.138f * tubeSm * tubeSm + (0.023f * tubeSm + 0.0497f)));
     h.invDrive = 1.0f / h.drive;
     h.evenGain = tubeSm * 0.0211f * 10.0f + 0.0144f;
-    h.bassWeight = bassGain * (bassSm * bassSm);
-    h.highWeight = highGain * (highSm * highSm);
-    h.analogOn = analogAmount > 0.0001f;
+    h.bassWeight = bassBand.bassGain * (bassSm * bassSm);
+    h.highWeight = highBand.highGain * (highSm * highSm);
+    h.analogAmount = analog;
+    h.mix = mixSm;
+    h.trimDb = trimSm;
+    h.analogOn = analog > 0.0001f;
     return h;
 }
 
@@ -92,18 +100,12 @@ void TolvaDSP::processReference(const float* const* in, float* const* out, int c
 
 void TolvaDSP::processOptimised(const float* const* in, float* const* out, int channels, int frames,
                                 const TolvaParams& p, EngineMath math) noexcept {
-    const bool stereo = std::clamp(channels, 0, 2) == 2;
-    if (math == EngineMath::fast) {
-        if (stereo)
-            processStereo<FastMath>(in, out, channels, frames, p);
-        else
-            processScalar<FastMath>(in, out, channels, frames, p);
-    } else {
-        if (stereo)
-            processStereo<LibraryMath>(in, out, channels, frames, p);
-        else
-            processScalar<LibraryMath>(in, out, channels, frames, p);
-    }
+    if (std::clamp(channels, 0, 2) == 2)
+        processStereo(in, out, frames, p, math);
+    else if (math == EngineMath::fast)
+        processScalar<FastMath>(in, out, channels, frames, p);
+    else
+        processScalar<LibraryMath>(in, out, channels, frames, p);
 }
 
 template <class Math>
@@ -120,12 +122,12 @@ void TolvaDSP::processScalar(const float* const* in, float* const* out, int chan
             float first[2] = {0.0f, 0.0f};
             float second[2] = {0.0f, 0.0f};
             for (int c = 0; c < nch; ++c)
-                oversampler[c].upsample(in[c][i], first[c], second[c]);
+                resampling.oversampler[c].upsample(in[c][i], first[c], second[c]);
             scalarStep<Math>(first, nch, channels, t, h);
             scalarStep<Math>(second, nch, channels, t, h);
             for (int c = 0; c < nch; ++c) {
-                const float y = oversampler[c].downsample(first[c], second[c]);
-                DcBlocker& d = dcBlock[c];
+                const float y = resampling.oversampler[c].downsample(first[c], second[c]);
+                DcBlocker& d = resampling.dcBlock[c];
                 const float v = d.r * d.y1 + (y - d.x1);
                 d.x1 = y;
                 d.y1 = v;
@@ -147,61 +149,68 @@ void TolvaDSP::scalarStep(float* x, int nch, int channels, const TolvaTargets& t
     }
 
     // Level detector: peak power of the channels against the sensitivity.
+    LevelDetectorStage& lv = level;
     float pk = 0.0f;
     for (int c = 0; c < nch; ++c)
         pk = std::max(pk, x[c] * x[c]);
-    levelEnv = levelEnv + envCoeff * (pk - levelEnv);
+    lv.levelEnv = lv.levelEnv + lv.envCoeff * (pk - lv.levelEnv);
     const float target = clampSignal(
-        (10.0f * Math::log10(std::max(1e-12f, 2.0f * levelEnv)) + t.detOffset + 6.0f) / 12.0f, 0.0f,
-        1.0f);
-    detector = detector + (target > detector ? attackCoeff : releaseCoeff) * (target - detector);
+        (10.0f * Math::log10(std::max(1e-12f, 2.0f * lv.levelEnv)) + t.detOffset + 6.0f) / 12.0f,
+        0.0f, 1.0f);
+    lv.detector = lv.detector + (target > lv.detector ? lv.attackCoeff : lv.releaseCoeff) *
+                                    (target - lv.detector);
 
     // Hum at 50 and 150 Hz.
+    HissHumStage& hh = hissHum;
+    const float analog = h.analogAmount;
     float h1 = 0.0f;
     float h2 = 0.0f;
     if (h.analogOn) {
-        humPhase += humStep;
-        if (humPhase > twoPi) humPhase -= twoPi;
+        hh.humPhase += hh.humStep;
+        if (hh.humPhase > twoPi) hh.humPhase -= twoPi;
         float s1, s3;
-        Math::hum(humPhase, s1, s3);
-        h1 = s1 * analogAmount * 3.4e-7f;
-        h2 = s3 * analogAmount * 6.3e-7f;
+        Math::hum(hh.humPhase, s1, s3);
+        h1 = s1 * analog * 3.4e-7f;
+        h2 = s3 * analog * 6.3e-7f;
     }
 
-    enableSm = enableSm + enableCoeff * (t.enable - enableSm);
+    ChannelEndStage& ce = channelEnd;
+    const float enable = ce.enableSm.step(t.enable, ce.enableCoeff);
 
     for (int c = 0; c < nch; ++c) {
-        const float m = midEq[c].processSample(w[c]) + h1;
-        const float lo = bassFilter[c].processSample(m);
-        const float hi = highFilter[c].processSample(m);
+        const float m = mid.midEq[c].processSample(w[c]) + h1;
+        const float lo = bassBand.bassFilter[c].processSample(m);
+        const float hi = highBand.highFilter[c].processSample(m);
         float hiss = 0.0f;
         if (h.analogOn) {
-            const uint32_t r1 = xorshift32(noiseState[c]);
+            const uint32_t r1 = xorshift32(hh.noiseState[c]);
             const uint32_t r2 = xorshift32(r1);
-            noiseState[c] = r2;
+            hh.noiseState[c] = r2;
             const float ra = noiseSample(r1);
             const float rb = noiseSample(r2);
-            const float f = noiseLowPass[c].processSample(noiseHighPass[c].processSample(ra));
-            hiss = analogAmount * (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f) + h2);
+            const float f = hh.noiseLowPass[c].processSample(hh.noiseHighPass[c].processSample(ra));
+            hiss = analog * (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f) + h2);
         }
-        const float s = lo * h.bassWeight + m + hi * (h.highWeight * detector) + hiss;
-        const float z =
-            topCut[c].processSample(subsonic2[c].processSample(subsonic1[c].processSample(s)));
-        w[c] = d[c] + (z - d[c]) * enableSm;
+        const float s = lo * h.bassWeight + m + hi * (h.highWeight * lv.detector) + hiss;
+        const float z = ce.topCut[c].processSample(
+            ce.subsonic2[c].processSample(ce.subsonic1[c].processSample(s)));
+        w[c] = d[c] + (z - d[c]) * enable;
     }
 
     if (channels >= 2) {
+        WidenerStage& wd = widener;
         const float S = (w[0] - w[1]) * 0.5f;
         const float M = (w[0] + w[1]) * 0.5f;
-        const float Sf = sideLowPass.processSample(sideHighPass.processSample(S));
-        sideEnv += sideEnvCoeff * (std::fabs(Sf) - sideEnv);
-        midEnv += sideEnvCoeff * (std::fabs(M) - midEnv);
-        const float ratio = clampSignal(sideEnv / (0.3f * midEnv + sideEnv + 1e-6f), 0.0f, 1.0f);
+        const float Sf = wd.sideLowPass.processSample(wd.sideHighPass.processSample(S));
+        wd.sideEnv += wd.sideEnvCoeff * (std::fabs(Sf) - wd.sideEnv);
+        wd.midEnv += wd.sideEnvCoeff * (std::fabs(M) - wd.midEnv);
+        const float ratio =
+            clampSignal(wd.sideEnv / (0.3f * wd.midEnv + wd.sideEnv + 1e-6f), 0.0f, 1.0f);
         const float delay = (0.004f * ratio + 0.009f) * osRate;
-        const int32_t len = static_cast<int32_t>(sideDelay.size());
-        sideDelay[static_cast<size_t>(sideWrite)] = Sf;
-        const float v = readSideDelay(sideDelay.data(), len, sideWrite, delay);
-        sideWrite = sideWrite + 1 >= len ? 0 : sideWrite + 1;
+        const int32_t len = static_cast<int32_t>(wd.sideDelay.size());
+        wd.sideDelay[static_cast<size_t>(wd.sideWrite)] = Sf;
+        const float v = readSideDelay(wd.sideDelay.data(), len, wd.sideWrite, delay);
+        wd.sideWrite = wd.sideWrite + 1 >= len ? 0 : wd.sideWrite + 1;
         const float extra = (0.95f * S + 0.45f * v) * h.sideGain;
         w[0] = M + S + extra;
         w[1] = M - S - extra;
@@ -210,56 +219,51 @@ void TolvaDSP::scalarStep(float* x, int nch, int channels, const TolvaTargets& t
     for (int c = 0; c < nch; ++c) {
         float u = w[c];
         if (h.analogOn) {
-            const uint32_t r3 = xorshift32(noiseState[c]);
-            noiseState[c] = r3;
-            u += noiseSample(r3) * analogAmount * 0.927f * 7.2e-6f;
+            const uint32_t r3 = xorshift32(hh.noiseState[c]);
+            hh.noiseState[c] = r3;
+            u += noiseSample(r3) * analog * 0.927f * 7.2e-6f;
         }
         const float e = 2.0f * Math::tanh(0.5f * u);
         const float y = Math::tanh(h.drive * u) * h.invDrive + h.evenGain * (e * e);
-        w[c] = airShelf[c].processSample(y) * h.tubeTrim;
+        w[c] = tube.airShelf[c].processSample(y) * h.tubeTrim;
     }
 
     for (int c = 0; c < nch; ++c)
-        w[c] = d[c] + (w[c] - d[c]) * mixSm;
+        w[c] = d[c] + (w[c] - d[c]) * h.mix;
 
     // Loudness of processed and dry signal, gated on the dry level.
+    LoudnessStage& ld = loudness;
     float Pw = 0.0f;
     float Pd = 0.0f;
     for (int c = 0; c < nch; ++c) {
-        const float kw =
-            wetWeighting[c].highPass.processSample(wetWeighting[c].shelf.processSample(w[c]));
-        const float kd =
-            dryWeighting[c].highPass.processSample(dryWeighting[c].shelf.processSample(d[c]));
+        LoudnessWeighting& wet = ld.wetWeighting[c];
+        LoudnessWeighting& dry = ld.dryWeighting[c];
+        const float kw = wet.highPass.processSample(wet.shelf.processSample(w[c]));
+        const float kd = dry.highPass.processSample(dry.shelf.processSample(d[c]));
         Pw += kw * kw;
         Pd += kd * kd;
     }
     const float L = std::sqrt(Pd);
-    dryLevel = L > dryLevel ? L : L + (dryLevel - L) * levelRelease;
-    if (dryLevel > 0.00316f) {
-        const double lc = loudCoeff;
-        wetPower += lc * (static_cast<double>(Pw) - wetPower);
-        dryPower += lc * (static_cast<double>(Pd) - dryPower);
-        if (wetPower > 1e-12 && dryPower > 1e-12)
-            loudnessDelta = Math::powerRatioDb(wetPower / dryPower);
+    ld.dryLevel = L > ld.dryLevel ? L : L + (ld.dryLevel - L) * ld.levelRelease;
+    if (ld.dryLevel > 0.00316f) {
+        const double lc = ld.loudCoeff;
+        ld.wetPower += lc * (static_cast<double>(Pw) - ld.wetPower);
+        ld.dryPower += lc * (static_cast<double>(Pd) - ld.dryPower);
+        if (ld.wetPower > 1e-12 && ld.dryPower > 1e-12)
+            ld.loudnessDelta = Math::powerRatioDb(ld.wetPower / ld.dryPower);
     }
 
     float G;
     if (t.autoGain) {
-        const float tg = clampSignal(-loudnessDelta, -40.0f, 40.0f);
-        gainState = tg + (gainState - tg) * gainCoeff;
-        G = Math::pow10(0.05f * gainState);
+        const float tg = clampSignal(-ld.loudnessDelta, -40.0f, 40.0f);
+        ld.gainState = tg + (ld.gainState - tg) * ld.gainCoeff;
+        G = Math::pow10(0.05f * ld.gainState);
     } else {
-        gainState = gainState * gainCoeff;
-        G = Math::pow10(0.05f * (gainState + outputGainSm));
+        ld.gainState = ld.gainState * ld.gainCoeff;
+        G = Math::pow10(0.05f * (ld.gainState + h.trimDb));
     }
     for (int c = 0; c < nch; ++c)
         x[c] = w[c] * G;
-}
-
-bool TolvaDSP::stateFinite() const noexcept {
-    return std::isfinite(levelEnv) && std::isfinite(detector) && std::isfinite(sideEnv) &&
-           std::isfinite(midEnv) && std::isfinite(dryLevel) && std::isfinite(loudnessDelta) &&
-           std::isfinite(gainState) && std::isfinite(wetPower) && std::isfinite(dryPower);
 }
 
 void TolvaDSP::markBrokenBlock(float* const* out, int channels, int frames) const noexcept {
@@ -271,7 +275,7 @@ void TolvaDSP::markBrokenBlock(float* const* out, int channels, int frames) cons
 
 void TolvaDSP::process(const float* const* in, float* const* out, int channels, int frames,
                        const TolvaParams& p) noexcept {
-    if (sideDelay.empty()) {
+    if (widener.sideDelay.empty()) {
         // Never prepared: nothing is sized or designed yet, so the block is silence.
         for (int c = 0; c < std::clamp(channels, 0, 2); ++c)
             std::fill(out[c], out[c] + std::max(frames, 0), 0.0f);

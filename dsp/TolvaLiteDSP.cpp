@@ -144,6 +144,21 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         }
     }
 
+    // The needle, per limited frame. In locals: written through the object, every step would
+    // wait on a store.
+    float pos = meterPos;
+    float vel = meterVel;
+    const auto needle = [&](int k) {
+        float level = 0.0f;
+        for (int c = 0; c < nch; ++c) {
+            sum += engineOut[c][k];
+            level += std::fabs(engineOut[c][k]);
+        }
+        const float target = nch > 0 ? level / static_cast<float>(nch) * gM : 0.0f;
+        const float acc = (target - pos) * meterK - meterC * vel;
+        vel += acc * meterDt;
+        pos += vel * meterDt;
+    };
     if (useReferencePath) {
         for (int k = 0; k < n; ++k) {
             float frame[kMaxChannels] = {0.0f, 0.0f};
@@ -153,21 +168,13 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
             for (int c = 0; c < nch; ++c)
                 engineOut[c][k] = frame[c];
         }
+        for (int k = 0; k < n; ++k)
+            needle(k);
     } else {
-        limiter.processBlock(engineOut, nch, n, ceiling);
+        limiter.processBlock(engineOut, nch, n, ceiling, needle);
     }
-
-    for (int k = 0; k < n; ++k) {
-        float level = 0.0f;
-        for (int c = 0; c < nch; ++c) {
-            sum += engineOut[c][k];
-            level += std::fabs(engineOut[c][k]);
-        }
-        const float target = nch > 0 ? level / static_cast<float>(nch) * gM : 0.0f;
-        const float acc = (target - meterPos) * meterK - meterC * meterVel;
-        meterVel += acc * meterDt;
-        meterPos += meterVel * meterDt;
-    }
+    meterPos = pos;
+    meterVel = vel;
     return sum;
 }
 

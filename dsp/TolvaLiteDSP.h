@@ -53,11 +53,14 @@ public:
     std::array<std::array<float, kChunk>, kMaxChannels> scratch{}; // gain-staged engine input
     bool inputGainPrimed = false;            // inputGain has taken its target once
     std::atomic<bool> clearRequested{false}; // a clear is pending for the audio thread
-    // Runs the engine's and the limiter's plain reference paths instead of their vector paths
-    // (for tests that bound the optimised output against it). Set only while no process runs.
-    bool useReferencePath = false;
 
 private:
+    friend struct TolvaLiteDSPTestSeam;
+
+    // Runs the engine's and the limiter's plain reference paths instead of their vector paths:
+    // a test switch, set through the seam only while no process runs.
+    bool useReferencePath = false;
+
     float processChunk(const float* const* in, float* const* out, int nch, int f0, int n, float gIn,
                        float gM, const TolvaParams& p) noexcept;
 };

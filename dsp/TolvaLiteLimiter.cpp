@@ -1,7 +1,10 @@
 #include "dsp/TolvaLiteLimiter.h"
 
+#include "dsp/LaneKernels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -44,6 +47,7 @@ void TolvaLiteLimiter::prepare(float sampleRate, float lookaheadSec, float holdS
         for (int p = 0; p < kPhases; ++p)
             tapsSplat[p][m].fill(taps[p][m]);
     }
+    lanes = detectSimdLanes();
 
     for (std::vector<float>& line : delay)
         line.assign(static_cast<size_t>(latencySamples) + 1, 0.0f);
@@ -85,25 +89,6 @@ float TolvaLiteLimiter::detectPeakReference(const float* frame, int channels) no
     return peak;
 }
 
-// Monotonic queue: the front holds the lowest target of the last holdWindow frames.
-float TolvaLiteLimiter::holdMinimum(float target) noexcept {
-    // Indices stay below 2 * cap, so one conditional subtraction replaces the modulo.
-    const int32_t cap = holdWindow + 2;
-    const auto wrap = [cap](int32_t i) { return i >= cap ? i - cap : i; };
-    while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= target)
-        --minCount;
-    const int32_t back = wrap(minHead + minCount);
-    minValues[back] = target;
-    minTimes[back] = sampleIndex;
-    ++minCount;
-    while (sampleIndex - minTimes[minHead] >= holdWindow) {
-        minHead = wrap(minHead + 1);
-        --minCount;
-    }
-    ++sampleIndex;
-    return minValues[minHead];
-}
-
 #if defined(__SSE2__)
 // The three phases of one channel in lanes 0..2 (lane 3 sums zero taps); both channels' chains
 // interleaved. Each lane accumulates 0 + t0 h0 + t1 h1 + ... in tap order, as the reference does.
@@ -141,9 +126,9 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
             peak = _mm_max_ps(_mm_and_ps(s, absMask), peak);
         }
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, peak);
-    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, peak);
+    return std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
 }
 #else
 float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
@@ -151,110 +136,57 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
 }
 #endif
 
-void TolvaLiteLimiter::smoothAndApply(float* frame, int channels, float ceiling,
-                                      float peak) noexcept {
-    const float aim = 0.977f * ceiling;
-    const float target = peak > aim ? aim / peak : 1.0f;
-
-    const float held = holdMinimum(target);
-    if (heldGain >= held)
-        heldGain = held;
-    else
-        heldGain += (held - heldGain) * releaseCoeff;
-
-    boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
-    box1[boxPos1] = heldGain;
-    boxPos1 = boxPos1 + 1 == boxLen1 ? 0 : boxPos1 + 1;
-    const float a = static_cast<float>(boxSum1 / boxLen1);
-
-    boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
-    box2[boxPos2] = a;
-    boxPos2 = boxPos2 + 1 == boxLen2 ? 0 : boxPos2 + 1;
-    gain = std::min(static_cast<float>(boxSum2 / boxLen2), 1.0f);
-
-    const int32_t rp = delayPos + 1 == latencySamples + 1 ? 0 : delayPos + 1;
-    for (int c = 0; c < channels; ++c) {
-        delay[c][delayPos] = frame[c];
-        float y = delay[c][rp] * gain;
-        if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
-        frame[c] = y;
-    }
-    delayPos = rp;
-}
-
-#if defined(__SSE2__)
-// Lane j holds frame k + j; each lane sums its window in tap order from 0, as tick does.
 void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
                                         int n) noexcept {
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const int whole = (n + kGroup - 1) / kGroup * kGroup;
     for (int c = 0; c < channels; ++c) {
         float* x = blockLine[c].data();
         std::copy(history[c].begin() + 1, history[c].end(), x);
         std::copy(channelData[c], channelData[c] + n, x + kTaps - 1);
-        std::fill(x + kTaps - 1 + n, x + blockLine[c].size(), 0.0f);
+        std::fill(x + kTaps - 1 + n, x + kTaps - 1 + whole + kTaps, 0.0f);
     }
-    for (int k = 0; k < n; k += 4) {
-        __m128 peak = _mm_setzero_ps();
-        for (int c = 0; c < channels; ++c) {
-            const float* x = blockLine[c].data() + k;
-            __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps();
-            for (int m = 0; m < kTaps; ++m) {
-                const __m128 w = _mm_loadu_ps(x + m);
-                s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_load_ps(tapsSplat[0][m].data()), w));
-                s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_load_ps(tapsSplat[1][m].data()), w));
-                s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_load_ps(tapsSplat[2][m].data()), w));
-            }
-            peak = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(x + 7), absMask), peak);
-            peak = _mm_max_ps(_mm_and_ps(s0, absMask), peak);
-            peak = _mm_max_ps(_mm_and_ps(s1, absMask), peak);
-            peak = _mm_max_ps(_mm_and_ps(s2, absMask), peak);
-        }
-        _mm_storeu_ps(blockPeaks.data() + k, peak);
+    LimiterPeakCall call;
+    call.lines[0] = blockLine[0].data();
+    call.lines[1] = blockLine[1].data();
+    call.channels = channels;
+    call.frames = whole;
+    call.tapsSplat = tapsSplat[0][0].data();
+    call.peaks = blockPeaks.data();
+    switch (lanes) {
+    case SimdLanes::avx512:
+        limiterPeaksAvx512(call);
+        break;
+    case SimdLanes::avx2:
+        limiterPeaksAvx2(call);
+        break;
+    case SimdLanes::sse2:
+        limiterPeaksSse2(call);
+        break;
     }
     for (int c = 0; c < channels; ++c)
         std::copy(blockLine[c].data() + n - 1, blockLine[c].data() + n - 1 + kTaps,
                   history[c].begin());
 }
-#else
-void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
-                                        int n) noexcept {
-    for (int k = 0; k < n; ++k) {
-        float frame[kMaxChannels] = {};
-        for (int c = 0; c < channels; ++c)
-            frame[c] = channelData[c][k];
-        blockPeaks[k] = detectPeakReference(frame, channels);
-    }
-}
-#endif
 
 void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
                                     float ceiling) noexcept {
-    channels = std::clamp(channels, 0, kMaxChannels);
-    for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
-        const int n = std::min(kBlockFrames, frames - f0);
-        const float* block[kMaxChannels] = {};
-        for (int c = 0; c < channels; ++c)
-            block[c] = channelData[c] + f0;
-        detectBlockPeaks(block, channels, n);
-        for (int k = 0; k < n; ++k) {
-            float frame[kMaxChannels] = {};
-            for (int c = 0; c < channels; ++c)
-                frame[c] = channelData[c][f0 + k];
-            smoothAndApply(frame, channels, ceiling, channels > 0 ? blockPeaks[k] : 0.0f);
-            for (int c = 0; c < channels; ++c)
-                channelData[c][f0 + k] = frame[c];
-        }
-    }
+    processBlock(channelData, channels, frames, ceiling, [](int) {});
 }
 
 void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
-    smoothAndApply(frame, channels, ceiling, detectPeak(frame, channels));
+    const float peak = detectPeak(frame, channels);
+    Run run(*this);
+    run.frame(frame, 1, channels, ceiling, peak);
+    run.store();
 }
 
 void TolvaLiteLimiter::tickReference(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
-    smoothAndApply(frame, channels, ceiling, detectPeakReference(frame, channels));
+    const float peak = detectPeakReference(frame, channels);
+    Run run(*this);
+    run.frame(frame, 1, channels, ceiling, peak);
+    run.store();
 }
 
 } // namespace zk

@@ -5,7 +5,12 @@
 // averages and applied to the audio delayed by the look-ahead, then clipped at the ceiling.
 // Works one frame at a time, in place, in single precision apart from the moving-average sums.
 
+#include "dsp/SimdLanes.h"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,19 +22,22 @@ public:
     static constexpr int kTaps = 16;
     static constexpr int kPhases = 3;
 
-    // Sizes and resets for a rate. Allocates; never call while tick runs.
+    // Sizes and resets for a rate and picks the widest vector lanes this processor runs.
+    // Allocates; never call while processBlock runs.
     void prepare(float sampleRate, float lookaheadSec, float holdSec, float releaseSec);
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
-    // Limits one frame of `channels` samples in place. Needs a prior prepare. The three
-    // interpolation phases run side by side in vector lanes; every lane does the reference's
-    // operations in the reference's order, so the result is the same to the bit.
-    void tick(float* frame, int channels, float ceiling) noexcept;
-    // The plain scalar step that tick must match; kept for tests.
-    void tickReference(float* frame, int channels, float ceiling) noexcept;
-    // Limits `frames` frames of planar channels in place: the same as tick on every frame in
-    // turn, but the peak detection of four frames at a time runs side by side.
+    // Limits `frames` frames of planar channels in place, one frame after the other; the peak
+    // detection of four frames at a time runs side by side in vector lanes, each lane doing
+    // the plain step's operations in its order, so the result is the plain step's to the bit.
+    // Needs a prior prepare.
     void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
+    // The same, calling afterFrame(k) as soon as frame k is limited and written back: a caller
+    // that reads every limited frame (the wrapper's meter) rides in the same loop, so that its
+    // own recurrence overlaps the limiter's.
+    template <class AfterFrame>
+    void processBlock(float* const* channelData, int channels, int frames, float ceiling,
+                      AfterFrame&& afterFrame) noexcept;
 
     int32_t lookahead = 240;      // look-ahead L, samples
     int32_t boxLen1 = 120;        // first moving average length, L / 2
@@ -56,21 +64,147 @@ public:
     std::vector<int64_t> minTimes;                                // their sampleIndex stamps
 
 private:
+    friend struct TolvaLiteLimiterTestSeam;
+    friend class TolvaLiteDSP; // its plain reference path runs the plain step
+
+    // One frame of `channels` samples in place, the three interpolation phases side by side.
+    void tick(float* frame, int channels, float ceiling) noexcept;
+    // The plain scalar step that every other path must match.
+    void tickReference(float* frame, int channels, float ceiling) noexcept;
+
     float detectPeakReference(const float* frame, int channels) noexcept;
     float detectPeak(const float* frame, int channels) noexcept;
-    float holdMinimum(float target) noexcept;
-    void smoothAndApply(float* frame, int channels, float ceiling, float peak) noexcept;
-
     void detectBlockPeaks(const float* const* channelData, int channels, int n) noexcept;
 
+    // The gain machinery (sliding minimum, attack and release, two moving averages, delay and
+    // clip), used by every path.
+    // The running values live in locals while frames pass (the rings and delay lines are float
+    // arrays that the compiler would otherwise have to assume alias them); store() writes them
+    // back.
+    struct Run {
+        TolvaLiteLimiter& l;
+        float* const minValues;
+        int64_t* const minTimes;
+        float* const box1;
+        float* const box2;
+        float* const delay[kMaxChannels];
+        const int32_t cap;     // ring capacity of the sliding-minimum queue
+        const int32_t lineLen; // delay line length
+        float heldGain, gain;
+        double boxSum1, boxSum2;
+        int32_t boxPos1, boxPos2, delayPos, minHead, minCount;
+        int64_t sampleIndex;
+
+        explicit Run(TolvaLiteLimiter& lim) noexcept
+            : l(lim), minValues(lim.minValues.data()), minTimes(lim.minTimes.data()),
+              box1(lim.box1.data()),
+              box2(lim.box2.data()), delay{lim.delay[0].data(), lim.delay[1].data()},
+              cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), heldGain(lim.heldGain),
+              gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1),
+              boxPos2(lim.boxPos2), delayPos(lim.delayPos), minHead(lim.minHead),
+              minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
+
+        void store() const noexcept {
+            l.heldGain = heldGain;
+            l.gain = gain;
+            l.boxSum1 = boxSum1;
+            l.boxSum2 = boxSum2;
+            l.boxPos1 = boxPos1;
+            l.boxPos2 = boxPos2;
+            l.delayPos = delayPos;
+            l.minHead = minHead;
+            l.minCount = minCount;
+            l.sampleIndex = sampleIndex;
+        }
+
+        // Indices stay below 2 * cap, so one conditional subtraction replaces the modulo.
+        int32_t wrap(int32_t i) const noexcept { return i >= cap ? i - cap : i; }
+
+        // Monotonic queue: the front holds the lowest target of the last holdWindow frames.
+        float holdMinimum(float target) noexcept {
+            while (minCount > 0 && minValues[wrap(minHead + minCount - 1)] >= target)
+                --minCount;
+            const int32_t back = wrap(minHead + minCount);
+            minValues[back] = target;
+            minTimes[back] = sampleIndex;
+            ++minCount;
+            while (sampleIndex - minTimes[minHead] >= l.holdWindow) {
+                minHead = wrap(minHead + 1);
+                --minCount;
+            }
+            ++sampleIndex;
+            return minValues[minHead];
+        }
+
+        // One frame of `channels` samples, channel c at samples[c * stride], with its peak.
+        void frame(float* samples, std::ptrdiff_t stride, int channels, float ceiling,
+                   float peak) noexcept {
+            const float aim = 0.977f * ceiling;
+            const float target = peak > aim ? aim / peak : 1.0f;
+
+            const float held = holdMinimum(target);
+            if (heldGain >= held)
+                heldGain = held;
+            else
+                heldGain += (held - heldGain) * l.releaseCoeff;
+
+            boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
+            box1[boxPos1] = heldGain;
+            boxPos1 = boxPos1 + 1 == l.boxLen1 ? 0 : boxPos1 + 1;
+            const float a = static_cast<float>(boxSum1 / l.boxLen1);
+
+            boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
+            box2[boxPos2] = a;
+            boxPos2 = boxPos2 + 1 == l.boxLen2 ? 0 : boxPos2 + 1;
+            gain = std::min(static_cast<float>(boxSum2 / l.boxLen2), 1.0f);
+
+            const int32_t rp = delayPos + 1 == lineLen ? 0 : delayPos + 1;
+            for (int c = 0; c < channels; ++c) {
+                float& x = samples[c * stride];
+                delay[c][delayPos] = x;
+                float y = delay[c][rp] * gain;
+                if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
+                x = y;
+            }
+            delayPos = rp;
+        }
+    };
+
     static constexpr int kBlockFrames = 256;
+    static constexpr int kGroup = 16; // frames side by side in the block detector, at most
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
-    // Every tap repeated over four lanes (frames side by side), by phase.
-    alignas(16) std::array<std::array<std::array<float, 4>, kTaps>, kPhases> tapsSplat{};
-    // processBlock's work area: per channel 15 earlier inputs, the block, padding to four frames.
-    alignas(16) std::array<std::array<float, kTaps + kBlockFrames + 4>, kMaxChannels> blockLine{};
-    alignas(16) std::array<float, kBlockFrames + 4> blockPeaks{}; // detector peak per frame
+    // Every tap repeated over a register of frames side by side, by phase.
+    alignas(64) std::array<std::array<std::array<float, kGroup>, kTaps>, kPhases> tapsSplat{};
+    // processBlock's work area: per channel 15 earlier inputs, the block, zeros to a whole group.
+    using BlockLine = std::array<float, kTaps + kBlockFrames + kGroup>;
+    alignas(64) std::array<BlockLine, kMaxChannels> blockLine{};
+    alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{}; // detector peak per frame
+    SimdLanes lanes = SimdLanes::sse2; // vector width of the block detector (prepare)
 };
+
+template <class AfterFrame>
+void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
+                                    float ceiling, AfterFrame&& afterFrame) noexcept {
+    channels = std::clamp(channels, 0, kMaxChannels);
+    // Planar frames: the second channel sits this far from the first.
+    const std::ptrdiff_t stride = channels == 2 ? channelData[1] - channelData[0] : 0;
+    Run run(*this);
+    for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
+        const int n = std::min(kBlockFrames, frames - f0);
+        const float* block[kMaxChannels] = {};
+        for (int c = 0; c < channels; ++c)
+            block[c] = channelData[c] + f0;
+        detectBlockPeaks(block, channels, n);
+        for (int k = 0; k < n; ++k) {
+            if (channels == 0)
+                run.frame(nullptr, 0, 0, ceiling, 0.0f);
+            else
+                run.frame(channelData[0] + f0 + k, stride, channels, ceiling, blockPeaks[k]);
+            afterFrame(f0 + k);
+        }
+    }
+    run.store();
+}
 
 } // namespace zk

@@ -1,8 +1,10 @@
 #pragma once
 // The engine's transcendental functions in two flavours with one interface. LibraryMath calls
-// the standard library exactly as the plain audio path does; FastMath evaluates the same
-// functions with short polynomials, accurate to about a float's rounding (tanh within a few
-// units in the last place, the others closer), without library calls, four tanh at a time.
+// the standard library exactly as the plain audio path does (and, in batches, as the vector
+// path does with the library functions); FastMath evaluates the same functions with short
+// polynomials, accurate to about a float's rounding (tanh within a few units in the last
+// place, the others closer), without library calls, for the one-channel path. The two-channel
+// vector path's own fast batches are in StereoKernelMath.h.
 
 #include <bit>
 #include <cmath>
@@ -24,15 +26,8 @@ struct LibraryMath {
         third = static_cast<float>(std::sin(3.0 * phase + 0.7));
     }
     static float tanh(float x) noexcept { return std::tanh(x); }
-    static __m128 tanh4(__m128 x) noexcept {
-        alignas(16) float v[4];
-        _mm_store_ps(v, x);
-        for (float& f : v)
-            f = std::tanh(f);
-        return _mm_load_ps(v);
-    }
 
-    // Batches of n values (n even) for the engine's per-step passes.
+    // Batches of n values for the vector path's per-step passes.
     static void log10Batch(const float* x, float* out, int n) noexcept {
         for (int i = 0; i < n; ++i)
             out[i] = log10(x[i]);
@@ -48,6 +43,10 @@ struct LibraryMath {
     static void humBatch(const double* phase, float* first, float* third, int n) noexcept {
         for (int i = 0; i < n; ++i)
             hum(phase[i], first[i], third[i]);
+    }
+    static void tanhBatch(float* x, int n) noexcept {
+        for (int i = 0; i < n; ++i)
+            x[i] = tanh(x[i]);
     }
 };
 
@@ -172,107 +171,6 @@ inline __m128 tanh4(__m128 x) noexcept {
     return _mm_or_ps(t, sign);
 }
 
-// Two-lane double versions of ln, 2^y and sin/cos, the same formulas as the scalar ones.
-inline __m128d select(__m128d mask, __m128d a, __m128d b) noexcept {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-
-inline __m128d lnPair(__m128d x) noexcept {
-    const __m128i bits = _mm_castpd_si128(x);
-    const __m128d two52 = _mm_set1_pd(4503599627370496.0);
-    // The biased exponent as a double: 2^52 + bits, minus 2^52 and the bias.
-    const __m128i expBits = _mm_srli_epi64(bits, 52);
-    __m128d e = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(expBits, _mm_castpd_si128(two52))),
-                           _mm_set1_pd(4503599627370496.0 + 1023.0));
-    __m128d m =
-        _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(0x000FFFFFFFFFFFFFll)),
-                                      _mm_set1_epi64x(0x3FF0000000000000ll)));
-    const __m128d high = _mm_cmpgt_pd(m, _mm_set1_pd(1.4142135623730951));
-    m = select(high, _mm_mul_pd(m, _mm_set1_pd(0.5)), m);
-    e = _mm_add_pd(e, _mm_and_pd(high, _mm_set1_pd(1.0)));
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d t = _mm_div_pd(_mm_sub_pd(m, one), _mm_add_pd(m, one));
-    const __m128d t2 = _mm_mul_pd(t, t);
-    __m128d p = _mm_set1_pd(1.0 / 11.0);
-    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0 / 9.0));
-    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0 / 7.0));
-    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0 / 5.0));
-    p = _mm_add_pd(_mm_mul_pd(p, t2), _mm_set1_pd(1.0 / 3.0));
-    p = _mm_add_pd(_mm_mul_pd(p, t2), one);
-    const __m128d lnm = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), t), p);
-    return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(0.6931471805599453)), lnm);
-}
-
-// 2^y, y limited to +-700.
-inline __m128d exp2Pair(__m128d y) noexcept {
-    y = _mm_max_pd(_mm_min_pd(y, _mm_set1_pd(700.0)), _mm_set1_pd(-700.0));
-    const __m128d kRound = _mm_set1_pd(6755399441055744.0);
-    const __m128d k = _mm_add_pd(y, kRound);
-    const __m128d n = _mm_sub_pd(k, kRound);
-    const __m128d r = _mm_mul_pd(_mm_sub_pd(y, n), _mm_set1_pd(0.6931471805599453));
-    __m128d p = _mm_set1_pd(1.0 / 40320);
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 5040));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 720));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 120));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 24));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 6));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0 / 2));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0));
-    p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(1.0));
-    // k holds n in its low mantissa bits: n = bits(k) - bits(kRound).
-    const __m128i ni = _mm_sub_epi64(_mm_castpd_si128(k), _mm_castpd_si128(kRound));
-    const __m128d scale =
-        _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(ni, _mm_set1_epi64x(1023)), 52));
-    return _mm_mul_pd(p, scale);
-}
-
-// sin and cos of phases in [0, 2 pi] (the hum oscillator's range).
-inline void sinCosPair(__m128d phase, __m128d& s, __m128d& c) noexcept {
-    const __m128d pi = _mm_set1_pd(3.141592653589793);
-    const __m128d halfPi = _mm_set1_pd(3.141592653589793 / 2);
-    const __m128d signMask = _mm_set1_pd(-0.0);
-    // sin(p) = -sin(p - pi), cos(p) = -cos(p - pi); then fold p - pi into [-pi/2, pi/2].
-    const __m128d r = _mm_sub_pd(phase, pi);
-    const __m128d up = _mm_cmpgt_pd(r, halfPi);
-    const __m128d down = _mm_cmplt_pd(r, _mm_xor_pd(halfPi, signMask));
-    const __m128d folded =
-        select(up, _mm_sub_pd(pi, r), select(down, _mm_sub_pd(_mm_xor_pd(pi, signMask), r), r));
-    const __m128d r2 = _mm_mul_pd(folded, folded);
-    __m128d ps = _mm_set1_pd(-1.0 / 1307674368000.0);
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(1.0 / 6227020800.0));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(-1.0 / 39916800));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(1.0 / 362880));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(-1.0 / 5040));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(1.0 / 120));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(-1.0 / 6));
-    ps = _mm_add_pd(_mm_mul_pd(ps, r2), _mm_set1_pd(1.0));
-    __m128d pc = _mm_set1_pd(1.0 / 20922789888000.0);
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(-1.0 / 87178291200.0));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(1.0 / 479001600.0));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(-1.0 / 3628800));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(1.0 / 40320));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(-1.0 / 720));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(1.0 / 24));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(-1.0 / 2));
-    pc = _mm_add_pd(_mm_mul_pd(pc, r2), _mm_set1_pd(1.0));
-    // Undo the shift by pi (negate both), and the fold (negate cos once more).
-    s = _mm_xor_pd(_mm_mul_pd(folded, ps), signMask);
-    const __m128d flip = _mm_or_pd(up, down);
-    c = _mm_xor_pd(pc, _mm_andnot_pd(flip, signMask));
-}
-
-} // namespace fastmath
-
-namespace fastmath {
-
-// The two low lanes of v to out[0], out[1].
-inline void storePair(float* out, __m128 v) noexcept {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, v);
-    out[0] = lanes[0];
-    out[1] = lanes[1];
-}
-
 } // namespace fastmath
 
 struct FastMath {
@@ -295,46 +193,6 @@ struct FastMath {
         third = static_cast<float>(s3 * 0.7648421872844885 + c3 * 0.644217687237691);
     }
     static float tanh(float x) noexcept { return _mm_cvtss_f32(fastmath::tanh4(_mm_set_ss(x))); }
-    static __m128 tanh4(__m128 x) noexcept { return fastmath::tanh4(x); }
-
-    static void log10Batch(const float* x, float* out, int n) noexcept {
-        for (int i = 0; i < n; i += 2) {
-            const __m128d v = _mm_cvtps_pd(_mm_setr_ps(x[i], x[i + 1], 0.0f, 0.0f));
-            const __m128 r =
-                _mm_cvtpd_ps(_mm_mul_pd(fastmath::lnPair(v), _mm_set1_pd(0.4342944819032518)));
-            fastmath::storePair(out + i, r);
-        }
-    }
-    static void powerRatioDbBatch(const double* ratio, float* out, int n) noexcept {
-        for (int i = 0; i < n; i += 2) {
-            const __m128d v = _mm_loadu_pd(ratio + i);
-            const __m128 r =
-                _mm_cvtpd_ps(_mm_mul_pd(fastmath::lnPair(v), _mm_set1_pd(4.342944819032518)));
-            fastmath::storePair(out + i, r);
-        }
-    }
-    static void pow10Batch(const float* x, float* out, int n) noexcept {
-        for (int i = 0; i < n; i += 2) {
-            const __m128d v = _mm_cvtps_pd(_mm_setr_ps(x[i], x[i + 1], 0.0f, 0.0f));
-            const __m128 r =
-                _mm_cvtpd_ps(fastmath::exp2Pair(_mm_mul_pd(v, _mm_set1_pd(3.321928094887362))));
-            fastmath::storePair(out + i, r);
-        }
-    }
-    static void humBatch(const double* phase, float* first, float* third, int n) noexcept {
-        const __m128d three = _mm_set1_pd(3.0);
-        const __m128d four = _mm_set1_pd(4.0);
-        for (int i = 0; i < n; i += 2) {
-            __m128d s, c;
-            fastmath::sinCosPair(_mm_loadu_pd(phase + i), s, c);
-            const __m128d s3 = _mm_mul_pd(s, _mm_sub_pd(three, _mm_mul_pd(four, _mm_mul_pd(s, s))));
-            const __m128d c3 = _mm_mul_pd(c, _mm_sub_pd(_mm_mul_pd(four, _mm_mul_pd(c, c)), three));
-            const __m128d h3 = _mm_add_pd(_mm_mul_pd(s3, _mm_set1_pd(0.7648421872844885)),
-                                          _mm_mul_pd(c3, _mm_set1_pd(0.644217687237691)));
-            fastmath::storePair(first + i, _mm_cvtpd_ps(s));
-            fastmath::storePair(third + i, _mm_cvtpd_ps(h3));
-        }
-    }
 };
 
 } // namespace zk

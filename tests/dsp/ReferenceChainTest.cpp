@@ -4,6 +4,7 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaLiteDSP.h"
 #include "dsp/TolvaLiteLimiter.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,36 +146,39 @@ TEST(ReferenceDesign, PreparedAndDesignedEngineEqualsTheModel) {
         ours->design(p);
         ref->design(settingsOf(p));
         EXPECT_EQ(ours->osRate, ref->osRate);
-        EXPECT_EQ(ours->sideDelay.size(), ref->sideDelay.size());
-        EXPECT_EQ(ours->humStep, ref->humStep);
-        EXPECT_EQ(ours->controlCoeff, ref->controlCoeff);
-        EXPECT_EQ(ours->envCoeff, ref->envCoeff);
-        EXPECT_EQ(ours->attackCoeff, ref->attackCoeff);
-        EXPECT_EQ(ours->releaseCoeff, ref->releaseCoeff);
-        EXPECT_EQ(ours->sideEnvCoeff, ref->sideEnvCoeff);
-        EXPECT_EQ(ours->enableCoeff, ref->enableCoeff);
-        EXPECT_EQ(ours->loudCoeff, ref->loudCoeff);
-        EXPECT_EQ(ours->levelRelease, ref->levelRelease);
-        EXPECT_EQ(ours->gainCoeff, ref->gainCoeff);
-        EXPECT_EQ(ours->bassGain, ref->bassGain);
-        EXPECT_EQ(ours->highGain, ref->highGain);
-        expectSameSection(ours->sideHighPass, ref->sideHighPass, "sideHighPass");
-        expectSameSection(ours->sideLowPass, ref->sideLowPass, "sideLowPass");
+        EXPECT_EQ(ours->widener.sideDelay.size(), ref->sideDelay.size());
+        EXPECT_EQ(ours->hissHum.humStep, ref->humStep);
+        EXPECT_EQ(ours->controls.controlCoeff, ref->controlCoeff);
+        EXPECT_EQ(ours->level.envCoeff, ref->envCoeff);
+        EXPECT_EQ(ours->level.attackCoeff, ref->attackCoeff);
+        EXPECT_EQ(ours->level.releaseCoeff, ref->releaseCoeff);
+        EXPECT_EQ(ours->widener.sideEnvCoeff, ref->sideEnvCoeff);
+        EXPECT_EQ(ours->channelEnd.enableCoeff, ref->enableCoeff);
+        EXPECT_EQ(ours->loudness.loudCoeff, ref->loudCoeff);
+        EXPECT_EQ(ours->loudness.levelRelease, ref->levelRelease);
+        EXPECT_EQ(ours->loudness.gainCoeff, ref->gainCoeff);
+        EXPECT_EQ(ours->bassBand.bassGain, ref->bassGain);
+        EXPECT_EQ(ours->highBand.highGain, ref->highGain);
+        expectSameSection(ours->widener.sideHighPass, ref->sideHighPass, "sideHighPass");
+        expectSameSection(ours->widener.sideLowPass, ref->sideLowPass, "sideLowPass");
         for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(ours->dcBlock[c].r, ref->dcR[c]);
-            expectSameSection(ours->midEq[c], ref->midEq[c], "midEq");
-            expectSameSection(ours->bassFilter[c], ref->bassFilter[c], "bassFilter");
-            expectSameSection(ours->highFilter[c], ref->highFilter[c], "highFilter");
-            expectSameSection(ours->airShelf[c], ref->airShelf[c], "airShelf");
-            expectSameSection(ours->subsonic1[c], ref->subsonic1[c], "subsonic1");
-            expectSameSection(ours->subsonic2[c], ref->subsonic2[c], "subsonic2");
-            expectSameSection(ours->topCut[c], ref->topCut[c], "topCut");
-            expectSameSection(ours->noiseLowPass[c], ref->noiseLowPass[c], "noiseLowPass");
-            expectSameSection(ours->noiseHighPass[c], ref->noiseHighPass[c], "noiseHighPass");
-            expectSameSection(ours->dryWeighting[c].shelf, ref->dryShelf[c], "dry shelf");
-            expectSameSection(ours->dryWeighting[c].highPass, ref->dryHighPass[c], "dry high-pass");
-            expectSameSection(ours->wetWeighting[c].shelf, ref->wetShelf[c], "wet shelf");
-            expectSameSection(ours->wetWeighting[c].highPass, ref->wetHighPass[c], "wet high-pass");
+            EXPECT_EQ(ours->resampling.dcBlock[c].r, ref->dcR[c]);
+            expectSameSection(ours->mid.midEq[c], ref->midEq[c], "midEq");
+            expectSameSection(ours->bassBand.bassFilter[c], ref->bassFilter[c], "bassFilter");
+            expectSameSection(ours->highBand.highFilter[c], ref->highFilter[c], "highFilter");
+            expectSameSection(ours->tube.airShelf[c], ref->airShelf[c], "airShelf");
+            expectSameSection(ours->channelEnd.subsonic1[c], ref->subsonic1[c], "subsonic1");
+            expectSameSection(ours->channelEnd.subsonic2[c], ref->subsonic2[c], "subsonic2");
+            expectSameSection(ours->channelEnd.topCut[c], ref->topCut[c], "topCut");
+            expectSameSection(ours->hissHum.noiseLowPass[c], ref->noiseLowPass[c], "noiseLowPass");
+            expectSameSection(ours->hissHum.noiseHighPass[c], ref->noiseHighPass[c],
+                              "noiseHighPass");
+            expectSameSection(ours->loudness.dryWeighting[c].shelf, ref->dryShelf[c], "dry shelf");
+            expectSameSection(ours->loudness.dryWeighting[c].highPass, ref->dryHighPass[c],
+                              "dry high-pass");
+            expectSameSection(ours->loudness.wetWeighting[c].shelf, ref->wetShelf[c], "wet shelf");
+            expectSameSection(ours->loudness.wetWeighting[c].highPass, ref->wetHighPass[c],
+                              "wet high-pass");
         }
     }
 }
@@ -219,7 +224,7 @@ TEST(ReferenceBlocks, LimiterEqualsTheModel) {
                 // Driven hard enough to limit most of the time.
                 float a[2] = {l[i] * 2.5f, r[i] * 2.5f};
                 float b[2] = {a[0], a[1]};
-                ours->tick(a, channels, 0.96605086f);
+                zk::TolvaLiteLimiterTestSeam::tick(*ours, a, channels, 0.96605086f);
                 ref->tick(b, channels, 0.96605086f);
                 for (int c = 0; c < channels; ++c)
                     agree.add(static_cast<long>(i), a[c], b[c]);
@@ -276,7 +281,7 @@ std::vector<EngineCase> engineCases() {
 
 enum class EnginePath { reference, optimisedLibrary, optimisedFast };
 
-Agreement runEngine(const EngineCase& k, EnginePath path, int frames) {
+Agreement runEngine(const EngineCase& k, EnginePath path, zk::SimdLanes lanes, int frames) {
     std::vector<float> in[2] = {zkref::musicChannel(frames, k.rate, 0),
                                 zkref::musicChannel(frames, k.rate, 1)};
     std::vector<float> outOurs[2] = {std::vector<float>(in[0].size()),
@@ -286,6 +291,7 @@ Agreement runEngine(const EngineCase& k, EnginePath path, int frames) {
     auto ref = std::make_unique<zkref::Engine>();
     ours->prepare(k.rate);
     ref->prepare(k.rate);
+    EXPECT_TRUE(zk::TolvaDSPTestSeam::setLanes(*ours, lanes));
     const zkref::Settings s = settingsOf(k.params);
     Agreement agree;
     int pos = 0;
@@ -301,11 +307,12 @@ Agreement runEngine(const EngineCase& k, EnginePath path, int frames) {
             float* oa[2] = {o[0] + at, o[1] + at};
             float* ra[2] = {r[0] + at, r[1] + at};
             if (path == EnginePath::reference)
-                ours->processReference(ia, oa, k.channels, m, k.params);
+                zk::TolvaDSPTestSeam::processReference(*ours, ia, oa, k.channels, m, k.params);
             else
-                ours->processOptimised(ia, oa, k.channels, m, k.params,
-                                       path == EnginePath::optimisedFast ? zk::EngineMath::fast
-                                                                         : zk::EngineMath::library);
+                zk::TolvaDSPTestSeam::processOptimised(*ours, ia, oa, k.channels, m, k.params,
+                                                       path == EnginePath::optimisedFast
+                                                           ? zk::EngineMath::fast
+                                                           : zk::EngineMath::library);
             ref->process(ia, ra, k.channels, m, s);
         }
         pos += n;
@@ -319,11 +326,18 @@ Agreement runEngine(const EngineCase& k, EnginePath path, int frames) {
 TEST(ReferenceEngine, PlainAndLibraryPathsEqualTheModelToTheBit) {
     for (const EngineCase& k : engineCases()) {
         const int frames = static_cast<int>(k.rate * 0.5f);
-        for (EnginePath path : {EnginePath::reference, EnginePath::optimisedLibrary}) {
-            const Agreement a = runEngine(k, path, frames);
+        // The plain path once, the library path in every lane width the processor runs (one
+        // channel takes no lanes).
+        std::vector<std::pair<EnginePath, zk::SimdLanes>> paths = {
+            {EnginePath::reference, zk::SimdLanes::sse2}};
+        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
+            if (k.channels >= 2 || lanes == zk::SimdLanes::sse2)
+                paths.emplace_back(EnginePath::optimisedLibrary, lanes);
+        for (const auto& [path, lanes] : paths) {
+            const Agreement a = runEngine(k, path, lanes, frames);
             SCOPED_TRACE(testing::Message()
                          << k.name << ", " << k.rate << " Hz, " << k.channels << " ch, "
-                         << (path == EnginePath::reference ? "plain" : "library"));
+                         << (path == EnginePath::reference ? "plain" : zk::simdLanesName(lanes)));
             EXPECT_EQ(a.differing, 0) << "first at " << a.firstDiff << ", max " << a.maxAbs;
         }
     }
@@ -359,6 +373,20 @@ std::vector<ChainCase> chainCases() {
     return cases;
 }
 
+// Every case in every lane width the processor runs (mono cases once: they take no lanes).
+std::vector<std::pair<ChainCase, zk::SimdLanes>> chainCasesInEveryLaneWidth() {
+    std::vector<std::pair<ChainCase, zk::SimdLanes>> all;
+    for (const ChainCase& k : chainCases()) {
+        if (k.channels < 2) {
+            all.emplace_back(k, zk::SimdLanes::sse2);
+            continue;
+        }
+        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
+            all.emplace_back(k, lanes);
+    }
+    return all;
+}
+
 struct ChainResult {
     Agreement agree;
     double errorEnergyDb = -400.0; // difference energy over reference energy
@@ -366,7 +394,7 @@ struct ChainResult {
     long meterDiffering = 0;       // blocks after which the needles differ
 };
 
-ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
+ChainResult runChain(const ChainCase& k, zk::EngineMath math, zk::SimdLanes lanes) {
     const int frames = static_cast<int>(k.rate * 0.8f);
     const std::vector<float> in[2] = {zkref::musicChannel(frames, k.rate, 0),
                                       zkref::musicChannel(frames, k.rate, 1)};
@@ -375,9 +403,10 @@ ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
     std::vector<float> outRef[2] = {outOurs[0], outOurs[1]};
     auto ours = std::make_unique<zk::TolvaLiteDSP>();
     auto ref = std::make_unique<zkref::LiteChain>();
-    ours->engine.engineMath = math;
+    zk::TolvaDSPTestSeam::setEngineMath(ours->engine, math);
     ours->prepare(k.rate);
     ref->prepare(k.rate);
+    EXPECT_TRUE(zk::TolvaLiteDSPTestSeam::setLanes(*ours, lanes));
     ChainResult res;
     int pos = 0;
     bool cleared = false;
@@ -417,10 +446,10 @@ ChainResult runChain(const ChainCase& k, zk::EngineMath math) {
 }
 
 TEST(ReferenceChain, LiteChainWithLibraryMathEqualsTheModelToTheBit) {
-    for (const ChainCase& k : chainCases()) {
-        const ChainResult r = runChain(k, zk::EngineMath::library);
-        SCOPED_TRACE(testing::Message()
-                     << k.name << ", " << k.rate << " Hz, " << k.channels << " ch");
+    for (const auto& [k, lanes] : chainCasesInEveryLaneWidth()) {
+        const ChainResult r = runChain(k, zk::EngineMath::library, lanes);
+        SCOPED_TRACE(testing::Message() << k.name << ", " << k.rate << " Hz, " << k.channels
+                                        << " ch, " << zk::simdLanesName(lanes));
         EXPECT_EQ(r.agree.differing, 0)
             << "first at " << r.agree.firstDiff << ", max " << r.agree.maxAbs;
         EXPECT_EQ(r.meterDiffering, 0);
@@ -429,15 +458,14 @@ TEST(ReferenceChain, LiteChainWithLibraryMathEqualsTheModelToTheBit) {
 }
 
 TEST(ReferenceChain, ProductChainStaysWithinAFloatsRoundingOfTheModel) {
-    for (const ChainCase& k : chainCases()) {
-        const ChainResult r = runChain(k, zk::EngineMath::fast);
-        SCOPED_TRACE(testing::Message()
-                     << k.name << ", " << k.rate << " Hz, " << k.channels << " ch");
-        std::printf(
-            "[ fast path ] %-20s %6.0f Hz %d ch: max abs %.3g (%.1f dBFS), error energy %.1f dB, "
-            "peak %.4f\n",
-            k.name, k.rate, k.channels, r.agree.maxAbs, 20.0 * std::log10(r.agree.maxAbs),
-            r.errorEnergyDb, r.peak);
+    for (const auto& [k, lanes] : chainCasesInEveryLaneWidth()) {
+        const ChainResult r = runChain(k, zk::EngineMath::fast, lanes);
+        SCOPED_TRACE(testing::Message() << k.name << ", " << k.rate << " Hz, " << k.channels
+                                        << " ch, " << zk::simdLanesName(lanes));
+        std::printf("[ fast path ] %-20s %6.0f Hz %d ch %-6s: max abs %.3g (%.1f dBFS), error "
+                    "energy %.1f dB, peak %.4f\n",
+                    k.name, k.rate, k.channels, zk::simdLanesName(lanes), r.agree.maxAbs,
+                    20.0 * std::log10(r.agree.maxAbs), r.errorEnergyDb, r.peak);
         EXPECT_LT(r.errorEnergyDb, -100.0);
         EXPECT_LE(r.peak, zk::TolvaLiteDSP::kCeiling);
     }

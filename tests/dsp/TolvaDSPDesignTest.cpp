@@ -75,27 +75,27 @@ TEST_F(TolvaDesign, LiteSettingsGiveTheDocumentedSections) {
     const double fs = 96000.0;
     // Cookbook high-pass: |H| = Q at the corner, unity at Nyquist.
     const zk::HighBandShape hb = zk::interpolateHighBand(4.2f, 0.0f);
-    const BiquadCoeffs high = e.highFilter[0].coeffs();
+    const BiquadCoeffs high = e.highBand.highFilter[0].coeffs();
     EXPECT_NEAR(sectionDb(high, hb.freq, fs), 20.0 * std::log10(hb.q), 1e-9);
     EXPECT_NEAR(sectionDb(high, fs / 2, fs), 0.0, 1e-9);
     EXPECT_EQ(high.b0, high.b2);
     EXPECT_EQ(high.b1, -2.0 * high.b0);
-    EXPECT_FLOAT_EQ(e.highGain, static_cast<float>(hb.gain));
+    EXPECT_FLOAT_EQ(e.highBand.highGain, static_cast<float>(hb.gain));
 
     // Band-pass bass voicing: unity peak at 59.7 Hz, falling on both sides (the match point
     // itself is held at 0.002 of the rate, so the peak is near, not exactly, 0 dB).
-    const BiquadCoeffs bass = e.bassFilter[1].coeffs();
+    const BiquadCoeffs bass = e.bassBand.bassFilter[1].coeffs();
     EXPECT_NEAR(sectionDb(bass, 59.7, fs), 0.0, 1e-3);
     EXPECT_LT(sectionDb(bass, 20.0, fs), -6.0);
     EXPECT_LT(sectionDb(bass, 300.0, fs), -10.0);
-    EXPECT_FLOAT_EQ(e.bassGain, 5.29f);
+    EXPECT_FLOAT_EQ(e.bassBand.bassGain, 5.29f);
 
     // Mid EQ and air shelf off.
     for (int c = 0; c < 2; ++c) {
-        EXPECT_EQ(e.midEq[c].coeffs().b0, 1.0);
-        EXPECT_EQ(e.midEq[c].coeffs().a1, 0.0);
-        EXPECT_EQ(e.airShelf[c].coeffs().b0, 1.0);
-        EXPECT_EQ(e.airShelf[c].coeffs().b1, 0.0);
+        EXPECT_EQ(e.mid.midEq[c].coeffs().b0, 1.0);
+        EXPECT_EQ(e.mid.midEq[c].coeffs().a1, 0.0);
+        EXPECT_EQ(e.tube.airShelf[c].coeffs().b0, 1.0);
+        EXPECT_EQ(e.tube.airShelf[c].coeffs().b1, 0.0);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(TolvaDesign, HighCornerStaysBelowTheLimitAtLowRates) {
     p.highTune = 8.0f;
     p.highColor = 100.0f;
     e.design(p);
-    const BiquadCoeffs high = e.highFilter[0].coeffs();
+    const BiquadCoeffs high = e.highBand.highFilter[0].coeffs();
     const double fH = 0.42 * 16000.0;
     EXPECT_NEAR(sectionDb(high, fH, 16000.0), 20.0 * std::log10(1.164), 1e-9);
     EXPECT_LT(std::fabs(high.a2), 1.0);
@@ -115,11 +115,11 @@ TEST_F(TolvaDesign, HighCornerStaysBelowTheLimitAtLowRates) {
 TEST_F(TolvaDesign, BassModeZeroIsA294HzLowPass) {
     p.bassMode = 0;
     e.design(p);
-    const BiquadCoeffs bass = e.bassFilter[0].coeffs();
+    const BiquadCoeffs bass = e.bassBand.bassFilter[0].coeffs();
     EXPECT_NEAR(sectionDb(bass, 0.0, 96000.0), 0.0, 1e-9);
     // Quality 0.47 at the corner.
     EXPECT_NEAR(sectionDb(bass, 294.0, 96000.0), 20.0 * std::log10(0.47), 1e-6);
-    EXPECT_FLOAT_EQ(e.bassGain, 4.51f);
+    EXPECT_FLOAT_EQ(e.bassBand.bassGain, 4.51f);
 }
 
 TEST_F(TolvaDesign, MidEqPeaksByItsGainAtItsFrequency) {
@@ -135,28 +135,28 @@ TEST_F(TolvaDesign, MidEqPeaksByItsGainAtItsFrequency) {
         p.midGain = c.gain;
         e.design(p);
         const double want = std::min(9.0, std::max(-9.0, static_cast<double>(c.gain)));
-        EXPECT_NEAR(sectionDb(e.midEq[0].coeffs(), c.atFreq, 96000.0), want, 1e-6);
-        EXPECT_NEAR(sectionDb(e.midEq[1].coeffs(), 0.0, 96000.0), 0.0, 1e-9);
+        EXPECT_NEAR(sectionDb(e.mid.midEq[0].coeffs(), c.atFreq, 96000.0), want, 1e-6);
+        EXPECT_NEAR(sectionDb(e.mid.midEq[1].coeffs(), 0.0, 96000.0), 0.0, 1e-9);
     }
     for (float off : {0.0f, 0.0099f, -0.0099f, NAN}) {
         p.midGain = off;
         e.design(p);
-        EXPECT_EQ(e.midEq[0].coeffs().b0, 1.0) << off;
-        EXPECT_EQ(e.midEq[0].coeffs().a1, 0.0) << off;
+        EXPECT_EQ(e.mid.midEq[0].coeffs().b0, 1.0) << off;
+        EXPECT_EQ(e.mid.midEq[0].coeffs().a1, 0.0) << off;
     }
 }
 
 TEST_F(TolvaDesign, AirShelfLiftsTheTopWithTube) {
     p.tube = 0.04f; // g = 0.004: off
     e.design(p);
-    EXPECT_EQ(e.airShelf[0].coeffs().b0, 1.0);
-    EXPECT_EQ(e.airShelf[0].coeffs().a2, 0.0);
+    EXPECT_EQ(e.tube.airShelf[0].coeffs().b0, 1.0);
+    EXPECT_EQ(e.tube.airShelf[0].coeffs().a2, 0.0);
 
     for (float tube : {10.0f, 5.0f, 25.0f}) {
         p.tube = tube;
         e.design(p);
         const double lift = 7.6 * std::min(tube, 10.0f) * 0.1;
-        const BiquadCoeffs air = e.airShelf[1].coeffs();
+        const BiquadCoeffs air = e.tube.airShelf[1].coeffs();
         EXPECT_NEAR(sectionDb(air, 0.0, 96000.0), 0.0, 1e-9);
         EXPECT_NEAR(sectionDb(air, 8000.0, 96000.0), lift / 2.0, 1e-6); // half way at 8 kHz
         // At Nyquist the section equals its analog shelf, which is within 0.1 dB of the lift.
@@ -173,7 +173,8 @@ TEST_F(TolvaDesign, AirShelfLiftsTheTopWithTube) {
 
 TEST_F(TolvaDesign, DesignKeepsEveryStateWord) {
     for (int c = 0; c < 2; ++c) {
-        for (zk::Biquad* b : {&e.midEq[c], &e.bassFilter[c], &e.highFilter[c], &e.airShelf[c]}) {
+        for (zk::Biquad* b : {&e.mid.midEq[c], &e.bassBand.bassFilter[c], &e.highBand.highFilter[c],
+                              &e.tube.airShelf[c]}) {
             b->s1 = 0.25 + c;
             b->s2 = -0.5;
         }
@@ -182,7 +183,8 @@ TEST_F(TolvaDesign, DesignKeepsEveryStateWord) {
     p.tube = 7.0f;
     e.design(p);
     for (int c = 0; c < 2; ++c) {
-        for (zk::Biquad* b : {&e.midEq[c], &e.bassFilter[c], &e.highFilter[c], &e.airShelf[c]}) {
+        for (zk::Biquad* b : {&e.mid.midEq[c], &e.bassBand.bassFilter[c], &e.highBand.highFilter[c],
+                              &e.tube.airShelf[c]}) {
             EXPECT_EQ(b->s1, 0.25 + c);
             EXPECT_EQ(b->s2, -0.5);
         }

@@ -2,17 +2,22 @@
 // functions, within -100 dB error energy with the fast ones.
 
 #include "TolvaDSPTestUtil.h"
+#include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
 #include "dsp/TolvaLiteDSP.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using zk::EngineMath;
+using zk::SimdLanes;
 using zk::TolvaDSP;
+using zk::TolvaDSPTestSeam;
 using zk::TolvaParams;
 using zk::test::Stereo;
 
@@ -53,10 +58,22 @@ std::vector<Case> cases() {
     };
 }
 
+// Every case in every lane width the processor runs (one channel takes no lanes).
+std::vector<std::pair<Case, SimdLanes>> casesInEveryLaneWidth() {
+    std::vector<std::pair<Case, SimdLanes>> all;
+    for (const Case& c : cases())
+        for (SimdLanes lanes : TolvaDSPTestSeam::supportedLanes())
+            if (c.channels >= 2 || lanes == SimdLanes::sse2) all.emplace_back(c, lanes);
+    return all;
+}
+
 // Runs one engine per path over the same signal; the knobs move half way through so that the
 // run also covers a redesign and gliding controls.
-template <class Fn> Stereo run(const Case& c, const Stereo& in, Fn&& process, TolvaDSP& e) {
+template <class Fn>
+Stereo run(const Case& c, const Stereo& in, Fn&& process, TolvaDSP& e,
+           SimdLanes lanes = SimdLanes::sse2) {
     e.prepare(c.rate);
+    EXPECT_TRUE(TolvaDSPTestSeam::setLanes(e, lanes));
     Stereo io = in;
     Stereo third(in.size()); // the third channel's buffers: read, never written
     const int n = static_cast<int>(in.size());
@@ -75,55 +92,58 @@ template <class Fn> Stereo run(const Case& c, const Stereo& in, Fn&& process, To
 }
 
 TEST(TolvaOptimised, LibraryMathIsBitIdenticalToThePlainPath) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, lanes] : casesInEveryLaneWidth()) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << zk::simdLanesName(lanes));
         const Stereo in = zk::test::musicLike(c.rate, 0.4);
         TolvaDSP a, b;
         const Stereo ref = run(
             c, in,
             [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
-                e.processReference(ch, ch, nch, len, p);
+                TolvaDSPTestSeam::processReference(e, ch, ch, nch, len, p);
             },
             a);
         const Stereo opt = run(
             c, in,
             [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
-                e.processOptimised(ch, ch, nch, len, p, EngineMath::library);
+                TolvaDSPTestSeam::processOptimised(e, ch, ch, nch, len, p, EngineMath::library);
             },
-            b);
+            b, lanes);
         for (size_t i = 0; i < in.size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint32_t>(opt.l[i]), std::bit_cast<uint32_t>(ref.l[i])) << i;
             ASSERT_EQ(std::bit_cast<uint32_t>(opt.r[i]), std::bit_cast<uint32_t>(ref.r[i])) << i;
         }
         // The state written back is the same too.
-        EXPECT_EQ(a.noiseState, b.noiseState);
-        EXPECT_EQ(a.humPhase, b.humPhase);
-        EXPECT_EQ(a.wetPower, b.wetPower);
-        EXPECT_EQ(a.gainState, b.gainState);
-        EXPECT_EQ(a.sideWrite, b.sideWrite);
-        EXPECT_EQ(a.sideDelay, b.sideDelay);
+        EXPECT_EQ(a.hissHum.noiseState, b.hissHum.noiseState);
+        EXPECT_EQ(a.hissHum.humPhase, b.hissHum.humPhase);
+        EXPECT_EQ(a.loudness.wetPower, b.loudness.wetPower);
+        EXPECT_EQ(a.loudness.gainState, b.loudness.gainState);
+        EXPECT_EQ(a.widener.sideWrite, b.widener.sideWrite);
+        EXPECT_EQ(a.widener.sideDelay, b.widener.sideDelay);
         for (int ch = 0; ch < 2; ++ch) {
-            EXPECT_EQ(a.topCut[ch].s1, b.topCut[ch].s1);
-            EXPECT_EQ(a.wetWeighting[ch].highPass.s2, b.wetWeighting[ch].highPass.s2);
-            EXPECT_EQ(a.oversampler[ch].heldOdd, b.oversampler[ch].heldOdd);
+            EXPECT_EQ(a.channelEnd.topCut[ch].s1, b.channelEnd.topCut[ch].s1);
+            EXPECT_EQ(a.loudness.wetWeighting[ch].highPass.s2,
+                      b.loudness.wetWeighting[ch].highPass.s2);
+            EXPECT_EQ(a.resampling.oversampler[ch].heldOdd, b.resampling.oversampler[ch].heldOdd);
             for (int k = 0; k < 6; ++k) {
-                EXPECT_EQ(a.oversampler[ch].upB[k].xMem, b.oversampler[ch].upB[k].xMem);
-                EXPECT_EQ(a.oversampler[ch].downA[k].yMem, b.oversampler[ch].downA[k].yMem);
+                EXPECT_EQ(a.resampling.oversampler[ch].upB[k].xMem,
+                          b.resampling.oversampler[ch].upB[k].xMem);
+                EXPECT_EQ(a.resampling.oversampler[ch].downA[k].yMem,
+                          b.resampling.oversampler[ch].downA[k].yMem);
             }
-            EXPECT_EQ(a.dcBlock[ch].y1, b.dcBlock[ch].y1);
+            EXPECT_EQ(a.resampling.dcBlock[ch].y1, b.resampling.dcBlock[ch].y1);
         }
     }
 }
 
 TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, lanes] : casesInEveryLaneWidth()) {
+        SCOPED_TRACE(testing::Message() << c.name << ", " << zk::simdLanesName(lanes));
         const Stereo in = zk::test::musicLike(c.rate, 1.0);
         TolvaDSP a, b;
         const Stereo ref = run(
             c, in,
             [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
-                e.processReference(ch, ch, nch, len, p);
+                TolvaDSPTestSeam::processReference(e, ch, ch, nch, len, p);
             },
             a);
         const Stereo fast = run(
@@ -131,7 +151,7 @@ TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
             [](TolvaDSP& e, float* const* ch, int nch, int len, const TolvaParams& p) {
                 e.process(ch, ch, nch, len, p);
             },
-            b);
+            b, lanes);
         double signal = 0.0, error = 0.0;
         for (size_t i = 0; i < in.size(); ++i) {
             signal += static_cast<double>(ref.l[i]) * ref.l[i];
@@ -144,7 +164,39 @@ TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
         ASSERT_GT(signal, 0.0);
         const double db = 10.0 * std::log10(std::max(error, 1e-300) / signal);
         EXPECT_LT(db, -100.0);
-        RecordProperty(c.name, std::to_string(db));
+        RecordProperty(std::string(c.name) + ", " + zk::simdLanesName(lanes), std::to_string(db));
+    }
+}
+
+// The product sounds the same on every processor: with the fast functions too, every lane
+// width gives the same bits.
+TEST(TolvaOptimised, EveryLaneWidthGivesTheSameBits) {
+    const std::vector<SimdLanes> widths = TolvaDSPTestSeam::supportedLanes();
+    for (const Case& c : cases()) {
+        if (c.channels < 2) continue;
+        SCOPED_TRACE(c.name);
+        const Stereo in = zk::test::musicLike(c.rate, 0.3);
+        std::vector<Stereo> outs;
+        for (SimdLanes lanes : widths) {
+            TolvaDSP e;
+            outs.push_back(run(
+                c, in,
+                [](TolvaDSP& d, float* const* ch, int nch, int len, const TolvaParams& p) {
+                    d.process(ch, ch, nch, len, p);
+                },
+                e, lanes));
+        }
+        for (size_t w = 1; w < outs.size(); ++w) {
+            SCOPED_TRACE(zk::simdLanesName(widths[w]));
+            for (size_t i = 0; i < in.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(outs[w].l[i]),
+                          std::bit_cast<uint32_t>(outs[0].l[i]))
+                    << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(outs[w].r[i]),
+                          std::bit_cast<uint32_t>(outs[0].r[i]))
+                    << i;
+            }
+        }
     }
 }
 

@@ -22,10 +22,10 @@ TEST(TolvaPrepare, SizesForTheRate) {
         TolvaDSP e;
         e.prepare(c.rate);
         EXPECT_EQ(e.osRate, 2.0f * c.rate);
-        EXPECT_EQ(e.sideDelay.size(), c.line);
-        EXPECT_EQ(e.sideWrite, 0);
-        EXPECT_DOUBLE_EQ(e.humStep, 2.0 * std::numbers::pi * 50.0 / (2.0 * c.rate));
-        for (const zk::DcBlocker& d : e.dcBlock)
+        EXPECT_EQ(e.widener.sideDelay.size(), c.line);
+        EXPECT_EQ(e.widener.sideWrite, 0);
+        EXPECT_DOUBLE_EQ(e.hissHum.humStep, 2.0 * std::numbers::pi * 50.0 / (2.0 * c.rate));
+        for (const zk::DcBlocker& d : e.resampling.dcBlock)
             EXPECT_EQ(d.r, 1.0f - 18.849556f / c.rate);
     }
 }
@@ -39,21 +39,23 @@ TEST(TolvaPrepare, TimeConstantsFollowTheOversampledRate) {
     const struct {
         float coeff;
         double tau;
-    } smoothers[] = {{e.envCoeff, 0.01},    {e.attackCoeff, 0.005}, {e.releaseCoeff, 0.15},
-                     {e.sideEnvCoeff, 0.5}, {e.enableCoeff, 0.02},  {e.loudCoeff, 1.2}};
+    } smoothers[] = {{e.level.envCoeff, 0.01},         {e.level.attackCoeff, 0.005},
+                     {e.level.releaseCoeff, 0.15},     {e.widener.sideEnvCoeff, 0.5},
+                     {e.channelEnd.enableCoeff, 0.02}, {e.loudness.loudCoeff, 1.2}};
     for (const auto& s : smoothers)
         EXPECT_NEAR(-1.0 / std::log(1.0 - s.coeff) / H, s.tau, s.tau * 5e-3) << s.tau;
-    EXPECT_NEAR(-1.0 / std::log(e.levelRelease) / H, 0.3, 0.3e-3);
-    EXPECT_NEAR(-1.0 / std::log(e.gainCoeff) / H, 0.08, 0.08e-3);
+    EXPECT_NEAR(-1.0 / std::log(e.loudness.levelRelease) / H, 0.3, 0.3e-3);
+    EXPECT_NEAR(-1.0 / std::log(e.loudness.gainCoeff) / H, 0.08, 0.08e-3);
     // The control smoother steps once per 32 host samples: 45 steps make 30 ms at 48 kHz.
-    EXPECT_NEAR(std::pow(1.0 - e.controlCoeff, 45.0), std::exp(-1.0), 1e-5);
+    EXPECT_NEAR(std::pow(1.0 - e.controls.controlCoeff, 45.0), std::exp(-1.0), 1e-5);
 }
 
 TEST(TolvaPrepare, LoudnessWeightingIsTheShelfAndThe38HzHighPass) {
     TolvaDSP e;
     e.prepare(48000.0f);
     for (int c = 0; c < 2; ++c) {
-        for (const zk::LoudnessWeighting* w : {&e.dryWeighting[c], &e.wetWeighting[c]}) {
+        for (const zk::LoudnessWeighting* w :
+             {&e.loudness.dryWeighting[c], &e.loudness.wetWeighting[c]}) {
             const BiquadCoeffs shelf = w->shelf.coeffs();
             EXPECT_NEAR(sectionDb(shelf, 0.0, 96000.0), 0.0, 1e-9);
             EXPECT_NEAR(sectionDb(shelf, 1681.0, 96000.0), 2.0, 0.01);
@@ -79,10 +81,11 @@ TEST(TolvaPrepare, EveryHostRateGivesStableFirstOrderSections) {
             const zk::Biquad* b;
             bool lowPass;
             double f;
-        } sections[] = {{&e.subsonic1[0], false, 17.7},    {&e.subsonic2[1], false, 17.7},
-                        {&e.topCut[0], true, 28000.0},     {&e.topCut[1], true, 28000.0},
-                        {&e.noiseLowPass[0], true, 900.0}, {&e.noiseHighPass[1], false, 200.0},
-                        {&e.sideHighPass, false, 200.0},   {&e.sideLowPass, true, 9000.0}};
+        } sections[] = {
+            {&e.channelEnd.subsonic1[0], false, 17.7}, {&e.channelEnd.subsonic2[1], false, 17.7},
+            {&e.channelEnd.topCut[0], true, 28000.0},  {&e.channelEnd.topCut[1], true, 28000.0},
+            {&e.hissHum.noiseLowPass[0], true, 900.0}, {&e.hissHum.noiseHighPass[1], false, 200.0},
+            {&e.widener.sideHighPass, false, 200.0},   {&e.widener.sideLowPass, true, 9000.0}};
         for (const auto& s : sections) {
             const BiquadCoeffs c = s.b->coeffs();
             ASSERT_TRUE(std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.a1));
@@ -98,9 +101,9 @@ TEST(TolvaPrepare, EveryHostRateGivesStableFirstOrderSections) {
                 EXPECT_NEAR(sectionDb(c, 0.5 * fs, fs), 0.0, 1e-9);
             }
         }
-        EXPECT_LT(0.013 * fs + 2.0, static_cast<double>(e.sideDelay.size()));
-        EXPECT_GT(e.dcBlock[0].r, 0.99f);
-        EXPECT_LT(e.dcBlock[0].r, 1.0f);
+        EXPECT_LT(0.013 * fs + 2.0, static_cast<double>(e.widener.sideDelay.size()));
+        EXPECT_GT(e.resampling.dcBlock[0].r, 0.99f);
+        EXPECT_LT(e.resampling.dcBlock[0].r, 1.0f);
     }
 }
 
@@ -112,40 +115,42 @@ TEST(TolvaPrepare, ClearsSignalStateButKeepsNoiseAndMidMemory) {
     p.tube = 10.0f;
     zk::test::Stereo s = zk::test::musicLike(48000.0f, 0.2);
     zk::test::runEngine(e, s, 2, p);
-    const auto noise = e.noiseState;
+    const auto noise = e.hissHum.noiseState;
     ASSERT_NE(noise[0], 0x9e3779b9u); // the hiss ran
-    e.lastMidGain = 3.0f;
-    e.lastMidFreq = 500.0f;
+    e.designMemo.lastMidGain = 3.0f;
+    e.designMemo.lastMidFreq = 500.0f;
 
     e.prepare(44100.0f);
-    EXPECT_EQ(e.noiseState, noise);
-    EXPECT_EQ(e.lastMidGain, 3.0f);
-    EXPECT_EQ(e.lastMidFreq, 500.0f);
-    EXPECT_EQ(e.designKey, -1);
-    EXPECT_FALSE(e.controlsPrimed);
-    EXPECT_EQ(e.enableSm, 1.0f);
-    EXPECT_EQ(e.analogAmount, 0.0f);
-    EXPECT_EQ(e.humPhase, 0.0);
-    EXPECT_EQ(e.sideWrite, 0);
-    for (float v : e.sideDelay)
+    EXPECT_EQ(e.hissHum.noiseState, noise);
+    EXPECT_EQ(e.designMemo.lastMidGain, 3.0f);
+    EXPECT_EQ(e.designMemo.lastMidFreq, 500.0f);
+    EXPECT_EQ(e.designMemo.designKey, -1);
+    EXPECT_FALSE(e.controls.controlsPrimed);
+    EXPECT_EQ(e.channelEnd.enableSm.value, 1.0f);
+    EXPECT_EQ(e.hissHum.analogAmount.value, 0.0f);
+    EXPECT_EQ(e.hissHum.humPhase, 0.0);
+    EXPECT_EQ(e.widener.sideWrite, 0);
+    for (float v : e.widener.sideDelay)
         ASSERT_EQ(v, 0.0f);
-    for (float v : {e.levelEnv, e.detector, e.sideEnv, e.midEnv, e.dryLevel, e.loudnessDelta,
-                    e.gainState, e.dcBlock[0].x1, e.dcBlock[1].y1})
+    for (float v : {e.level.levelEnv, e.level.detector, e.widener.sideEnv, e.widener.midEnv,
+                    e.loudness.dryLevel, e.loudness.loudnessDelta, e.loudness.gainState,
+                    e.resampling.dcBlock[0].x1, e.resampling.dcBlock[1].y1})
         EXPECT_EQ(v, 0.0f);
-    EXPECT_EQ(e.wetPower, 0.0);
-    EXPECT_EQ(e.dryPower, 0.0);
+    EXPECT_EQ(e.loudness.wetPower, 0.0);
+    EXPECT_EQ(e.loudness.dryPower, 0.0);
     for (int c = 0; c < 2; ++c) {
         for (const zk::Biquad* b :
-             {&e.midEq[c], &e.bassFilter[c], &e.highFilter[c], &e.airShelf[c], &e.subsonic1[c],
-              &e.subsonic2[c], &e.topCut[c], &e.noiseLowPass[c], &e.noiseHighPass[c],
-              &e.dryWeighting[c].shelf, &e.wetWeighting[c].highPass}) {
+             {&e.mid.midEq[c], &e.bassBand.bassFilter[c], &e.highBand.highFilter[c],
+              &e.tube.airShelf[c], &e.channelEnd.subsonic1[c], &e.channelEnd.subsonic2[c],
+              &e.channelEnd.topCut[c], &e.hissHum.noiseLowPass[c], &e.hissHum.noiseHighPass[c],
+              &e.loudness.dryWeighting[c].shelf, &e.loudness.wetWeighting[c].highPass}) {
             EXPECT_EQ(b->s1, 0.0);
             EXPECT_EQ(b->s2, 0.0);
         }
-        EXPECT_EQ(e.oversampler[c].heldOdd, 0.0f);
-        EXPECT_EQ(e.oversampler[c].upA[5].yMem, 0.0f);
+        EXPECT_EQ(e.resampling.oversampler[c].heldOdd, 0.0f);
+        EXPECT_EQ(e.resampling.oversampler[c].upA[5].yMem, 0.0f);
     }
-    EXPECT_EQ(e.sideLowPass.s1, 0.0);
+    EXPECT_EQ(e.widener.sideLowPass.s1, 0.0);
 }
 
 } // namespace

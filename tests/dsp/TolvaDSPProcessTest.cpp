@@ -98,7 +98,7 @@ TEST_F(TolvaEngine, HighBandGateOpensAroundItsThreshold) {
         f.prepare(kRate);
         Stereo s = tones({{3000.0, c.db}}, 0.3);
         zk::test::runEngine(f, s, 2, q);
-        EXPECT_NEAR(f.detector, c.detector, 0.02);
+        EXPECT_NEAR(f.level.detector, c.detector, 0.02);
     }
 }
 
@@ -109,11 +109,11 @@ TEST_F(TolvaEngine, ControlSmoothingHas30MsTimeConstantAndFirstCallPrimes) {
     p.analogNoise = 1.0f;
     float* ch[2] = {silence.l.data(), silence.r.data()};
     e.process(ch, ch, 2, 0, p); // no frames: designs and primes only
-    EXPECT_NE(e.designKey, -1);
-    EXPECT_TRUE(e.controlsPrimed);
-    EXPECT_EQ(e.mixSm, 0.0f);
-    EXPECT_EQ(e.analogAmount, 0.0f); // glides, never primed
-    EXPECT_EQ(e.enableSm, 1.0f);
+    EXPECT_NE(e.designMemo.designKey, -1);
+    EXPECT_TRUE(e.controls.controlsPrimed);
+    EXPECT_EQ(e.controls.mixSm.value, 0.0f);
+    EXPECT_EQ(e.hissHum.analogAmount.value, 0.0f); // glides, never primed
+    EXPECT_EQ(e.channelEnd.enableSm.value, 1.0f);
 
     p.bass = 6.0f;
     p.mix = 100.0f;
@@ -121,11 +121,11 @@ TEST_F(TolvaEngine, ControlSmoothingHas30MsTimeConstantAndFirstCallPrimes) {
     // 1440 frames = 45 control steps = 30 ms at 48 kHz.
     zk::test::runEngine(e, silence, 2, p);
     const float rise = 1.0f - std::exp(-1.0f);
-    EXPECT_NEAR(e.bassSm, rise, 1e-4);
-    EXPECT_NEAR(e.mixSm, rise, 1e-4);
-    EXPECT_NEAR(e.analogAmount, rise, 1e-4);
+    EXPECT_NEAR(e.controls.bassSm.value, rise, 1e-4);
+    EXPECT_NEAR(e.controls.mixSm.value, rise, 1e-4);
+    EXPECT_NEAR(e.hissHum.analogAmount.value, rise, 1e-4);
     // The enable glide runs per oversampled sample with 20 ms: 1.5 time constants here.
-    EXPECT_NEAR(e.enableSm, std::exp(-1.5f), 1e-3);
+    EXPECT_NEAR(e.channelEnd.enableSm.value, std::exp(-1.5f), 1e-3);
 }
 
 TEST_F(TolvaEngine, RedesignOnlyWhenTheKeyOrTheMidEqMoves) {
@@ -160,9 +160,9 @@ TEST_F(TolvaEngine, RedesignOnlyWhenTheKeyOrTheMidEqMoves) {
         f.process(ch, ch, 2, 64, p);
         TolvaParams q = p;
         c.change(q);
-        f.highFilter[0].b0 = 12345.0; // any design rewrites it
+        f.highBand.highFilter[0].b0 = 12345.0; // any design rewrites it
         f.process(ch, ch, 2, 64, q);
-        EXPECT_EQ(f.highFilter[0].b0 != 12345.0, c.redesigns);
+        EXPECT_EQ(f.highBand.highFilter[0].b0 != 12345.0, c.redesigns);
     }
 }
 
@@ -171,9 +171,9 @@ TEST_F(TolvaEngine, MonoSkipsTheWidenerAndWritesOneChannel) {
     Stereo s = zk::test::musicLike(kRate, 0.2);
     std::fill(s.r.begin(), s.r.end(), 7.0f);
     s = render(s, 1);
-    EXPECT_EQ(e.widthSm, 0.0f);
-    EXPECT_EQ(e.sideEnv, 0.0f);
-    EXPECT_EQ(e.sideWrite, 0);
+    EXPECT_EQ(e.controls.widthSm.value, 0.0f);
+    EXPECT_EQ(e.widener.sideEnv, 0.0f);
+    EXPECT_EQ(e.widener.sideWrite, 0);
     for (float v : s.r)
         ASSERT_EQ(v, 7.0f);
     EXPECT_GT(zk::test::rms(s.l), 0.05);
@@ -186,7 +186,7 @@ TEST_F(TolvaEngine, WidenerLeavesMonoMaterialCentredAndWidensSide) {
     centred.r = centred.l;
     centred = render(centred, 2);
     EXPECT_EQ(centred.l, centred.r);
-    EXPECT_EQ(e.sideEnv, 0.0f);
+    EXPECT_EQ(e.widener.sideEnv, 0.0f);
 
     const Stereo in = zk::test::musicLike(kRate, 1.0);
     const auto sideShare = [](const Stereo& s) {
@@ -288,20 +288,20 @@ TEST_F(TolvaEngine, AnalogLayerFadesAndThenStops) {
     p.analogNoise = 1.0f;
     Stereo s(static_cast<size_t>(0.5 * kRate));
     s = render(s);
-    EXPECT_GT(e.analogAmount, 0.99f);
+    EXPECT_GT(e.hissHum.analogAmount.value, 0.99f);
     p.analogNoise = 0.0f;
     Stereo fade(static_cast<size_t>(0.25 * kRate));
     fade = render(fade);
-    EXPECT_GT(e.analogAmount, 0.0001f); // still gliding after 0.25 s
+    EXPECT_GT(e.hissHum.analogAmount.value, 0.0001f); // still gliding after 0.25 s
     EXPECT_GT(zk::test::rms(fade.l, fade.size() - 256), 0.0);
     Stereo tail(static_cast<size_t>(0.1 * kRate));
     tail = render(tail);
-    EXPECT_LE(e.analogAmount, 0.0001f);
-    const auto noise = e.noiseState;
-    const double phase = e.humPhase;
+    EXPECT_LE(e.hissHum.analogAmount.value, 0.0001f);
+    const auto noise = e.hissHum.noiseState;
+    const double phase = e.hissHum.humPhase;
     tail = render(tail);
-    EXPECT_EQ(e.noiseState, noise);
-    EXPECT_EQ(e.humPhase, phase);
+    EXPECT_EQ(e.hissHum.noiseState, noise);
+    EXPECT_EQ(e.hissHum.humPhase, phase);
 }
 
 TEST_F(TolvaEngine, LoudnessHoldsBelowTheGateAndMatchesAbove) {
@@ -310,8 +310,8 @@ TEST_F(TolvaEngine, LoudnessHoldsBelowTheGateAndMatchesAbove) {
     // A dry signal around -70 dB never opens the gate.
     Stereo quiet = tones({{1000.0, -70.0}}, 0.5);
     quiet = render(quiet);
-    EXPECT_EQ(e.wetPower, 0.0);
-    EXPECT_EQ(e.loudnessDelta, 0.0f);
+    EXPECT_EQ(e.loudness.wetPower, 0.0);
+    EXPECT_EQ(e.loudness.loudnessDelta, 0.0f);
 
     // Above it, the processed signal comes out about as loud as the dry one.
     const Stereo in = zk::test::musicLike(kRate, 4.0);
@@ -331,14 +331,14 @@ TEST_F(TolvaEngine, LoudnessHoldsBelowTheGateAndMatchesAbove) {
     zk::test::runEngine(f, loudThenQuiet, 2, p);
     Stereo silence(static_cast<size_t>(2.0f * kRate)); // dry level releases under the gate
     zk::test::runEngine(f, silence, 2, p);
-    ASSERT_LT(f.dryLevel, 0.00316f);
-    const float held = f.loudnessDelta;
-    const double heldWet = f.wetPower;
+    ASSERT_LT(f.loudness.dryLevel, 0.00316f);
+    const float held = f.loudness.loudnessDelta;
+    const double heldWet = f.loudness.wetPower;
     EXPECT_NE(held, 0.0f);
     Stereo more(static_cast<size_t>(kRate));
     zk::test::runEngine(f, more, 2, p);
-    EXPECT_EQ(f.loudnessDelta, held);
-    EXPECT_EQ(f.wetPower, heldWet);
+    EXPECT_EQ(f.loudness.loudnessDelta, held);
+    EXPECT_EQ(f.loudness.wetPower, heldWet);
 }
 
 TEST(TolvaEngineLifecycle, UnpreparedEngineWritesSilence) {

@@ -2,6 +2,7 @@
 // Helpers shared by the engine tests: responses of designed sections, test signals and a
 // block runner that drives the engine the way the Lite wrapper does (chunks of 256).
 
+#include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
 
 #include <algorithm>
@@ -86,7 +87,9 @@ inline void runReference(TolvaDSP& e, Stereo& io, int channels, const TolvaParam
                          int chunk = 256) {
     runBlocks(
         io, channels,
-        [&](float* const* ch, int nch, int len) { e.processReference(ch, ch, nch, len, p); },
+        [&](float* const* ch, int nch, int len) {
+            TolvaDSPTestSeam::processReference(e, ch, ch, nch, len, p);
+        },
         chunk);
 }
 

@@ -129,32 +129,33 @@ StateWords stateWords(const TolvaLiteDSP& d) {
     StateWords s;
     for (int c = 0; c < 2; ++c) {
         for (const zk::Biquad* b :
-             {&e.midEq[c], &e.bassFilter[c], &e.highFilter[c], &e.airShelf[c], &e.subsonic1[c],
-              &e.subsonic2[c], &e.topCut[c], &e.noiseLowPass[c], &e.noiseHighPass[c],
-              &e.dryWeighting[c].shelf, &e.dryWeighting[c].highPass, &e.wetWeighting[c].shelf,
-              &e.wetWeighting[c].highPass}) {
+             {&e.mid.midEq[c], &e.bassBand.bassFilter[c], &e.highBand.highFilter[c],
+              &e.tube.airShelf[c], &e.channelEnd.subsonic1[c], &e.channelEnd.subsonic2[c],
+              &e.channelEnd.topCut[c], &e.hissHum.noiseLowPass[c], &e.hissHum.noiseHighPass[c],
+              &e.loudness.dryWeighting[c].shelf, &e.loudness.dryWeighting[c].highPass,
+              &e.loudness.wetWeighting[c].shelf, &e.loudness.wetWeighting[c].highPass}) {
             s.doubles.push_back(b->s1);
             s.doubles.push_back(b->s2);
         }
-        const zk::HalfBandOversampler& os = e.oversampler[c];
+        const zk::HalfBandOversampler& os = e.resampling.oversampler[c];
         for (const zk::AllpassChain* ch : {&os.upA, &os.upB, &os.downA, &os.downB})
             for (const zk::AllpassSection& a : *ch) {
                 s.singles.push_back(a.xMem);
                 s.singles.push_back(a.yMem);
             }
         s.singles.push_back(os.heldOdd);
-        s.singles.push_back(e.dcBlock[c].x1);
-        s.singles.push_back(e.dcBlock[c].y1);
+        s.singles.push_back(e.resampling.dcBlock[c].x1);
+        s.singles.push_back(e.resampling.dcBlock[c].y1);
         for (float h : d.limiter.history[c])
             s.singles.push_back(h);
     }
-    for (double v : {e.sideHighPass.s1, e.sideHighPass.s2, e.sideLowPass.s1, e.sideLowPass.s2,
-                     e.wetPower, e.dryPower})
+    for (double v : {e.widener.sideHighPass.s1, e.widener.sideHighPass.s2, e.widener.sideLowPass.s1,
+                     e.widener.sideLowPass.s2, e.loudness.wetPower, e.loudness.dryPower})
         s.doubles.push_back(v);
-    for (float v :
-         {e.levelEnv, e.detector, e.sideEnv, e.midEnv, e.dryLevel, d.meterPos, d.meterVel})
+    for (float v : {e.level.levelEnv, e.level.detector, e.widener.sideEnv, e.widener.midEnv,
+                    e.loudness.dryLevel, d.meterPos, d.meterVel})
         s.singles.push_back(v);
-    for (float v : e.sideDelay)
+    for (float v : e.widener.sideDelay)
         s.singles.push_back(v);
     return s;
 }
@@ -173,7 +174,7 @@ TEST(TolvaLiteDSPRealtime, NoSubnormalStateAfterLoudAudioFallsSilent) {
 
     EXPECT_EQ(stateWords(*dsp).subnormals(), 0);
     // The up-sampler sees pure silence: its state has been flushed to exactly zero.
-    for (const zk::AllpassSection& a : dsp->engine.oversampler[0].upB) {
+    for (const zk::AllpassSection& a : dsp->engine.resampling.oversampler[0].upB) {
         EXPECT_EQ(a.xMem, 0.0f);
         EXPECT_EQ(a.yMem, 0.0f);
     }

@@ -1,5 +1,7 @@
 #include "dsp/TolvaLiteDSP.h"
 
+#include "dsp/TestSeams.h"
+
 #include "tests/dsp/TolvaLiteTestSignal.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ TEST(TolvaLiteDSP, PrepareAtTheSameRateOnlyDefersAClear) {
     EXPECT_TRUE(dsp->clearRequested.load());
     EXPECT_EQ(dsp->limiter.delay[0].data(), lineBefore);
     EXPECT_EQ(dsp->meterPos, meterBefore);
-    EXPECT_NE(dsp->engine.designKey, -1); // nothing redesigned
+    EXPECT_NE(dsp->engine.designMemo.designKey, -1); // nothing redesigned
 
     dsp->process(nullptr, nullptr, 2, 0, 0, 0, 0, 0);
     EXPECT_FALSE(dsp->clearRequested.load());
@@ -229,23 +231,27 @@ TEST(TolvaLiteDSP, OptimisedChainStaysWithinMinus100dBOfTheReferencePath) {
     };
     for (const Case& k :
          {Case{48000, {6, 6, 5, 8}}, Case{44100, {2, 3, 4, 1}}, Case{96000, {6, 0, 5, 8}}}) {
-        SCOPED_TRACE(k.rate);
         const auto sig = musicLike(static_cast<int>(k.rate), static_cast<float>(k.rate), 0.6f, 5);
-        auto fast = preparedLite(k.rate);
         auto ref = preparedLite(k.rate);
-        ref->useReferencePath = true;
-        const auto a = render(*fast, sig, {512}, k.knobs);
+        zk::TolvaLiteDSPTestSeam::useReferencePath(*ref, true);
         const auto b = render(*ref, sig, {512}, k.knobs);
-        double err = 0, energy = 0;
-        float peak = 0;
-        for (int c = 0; c < 2; ++c)
-            for (size_t n = 0; n < a[c].size(); ++n) {
-                err += (a[c][n] - b[c][n]) * static_cast<double>(a[c][n] - b[c][n]);
-                energy += b[c][n] * static_cast<double>(b[c][n]);
-                peak = std::max({peak, std::fabs(a[c][n]), std::fabs(b[c][n])});
-            }
-        EXPECT_LT(10.0 * std::log10(err / energy + 1e-300), -100.0);
-        EXPECT_LE(peak, TolvaLiteDSP::kCeiling);
+        // The product path in every lane width the processor runs.
+        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes()) {
+            SCOPED_TRACE(testing::Message() << k.rate << " Hz, " << zk::simdLanesName(lanes));
+            auto fast = preparedLite(k.rate);
+            ASSERT_TRUE(zk::TolvaLiteDSPTestSeam::setLanes(*fast, lanes));
+            const auto a = render(*fast, sig, {512}, k.knobs);
+            double err = 0, energy = 0;
+            float peak = 0;
+            for (int c = 0; c < 2; ++c)
+                for (size_t n = 0; n < a[c].size(); ++n) {
+                    err += (a[c][n] - b[c][n]) * static_cast<double>(a[c][n] - b[c][n]);
+                    energy += b[c][n] * static_cast<double>(b[c][n]);
+                    peak = std::max({peak, std::fabs(a[c][n]), std::fabs(b[c][n])});
+                }
+            EXPECT_LT(10.0 * std::log10(err / energy + 1e-300), -100.0);
+            EXPECT_LE(peak, TolvaLiteDSP::kCeiling);
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #include "dsp/TolvaLiteLimiter.h"
 
+#include "dsp/TestSeams.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -13,6 +16,14 @@ using zk::TolvaLiteLimiter;
 
 constexpr float kCeiling = 0.96605086f;
 constexpr float kAim = 0.977f * kCeiling;
+
+// The limiter's per-frame steps, reached through its test seam.
+void tick(TolvaLiteLimiter& lim, float* frame, int channels, float ceiling) {
+    zk::TolvaLiteLimiterTestSeam::tick(lim, frame, channels, ceiling);
+}
+void tickReference(TolvaLiteLimiter& lim, float* frame, int channels, float ceiling) {
+    zk::TolvaLiteLimiterTestSeam::tickReference(lim, frame, channels, ceiling);
+}
 
 TolvaLiteLimiter prepared(float rate) {
     TolvaLiteLimiter lim;
@@ -69,7 +80,7 @@ TEST(TolvaLiteLimiter, ImpulseLeavesAtTheLatencyFullyLimited) {
     int detectedAt = -1;
     for (int n = 0; n < 600; ++n) {
         float x = n == 0 ? 1.0f : 0.0f;
-        lim.tick(&x, 1, kCeiling);
+        tick(lim, &x, 1, kCeiling);
         if (detectedAt < 0 && lim.heldGain == kAim) detectedAt = n;
         out.push_back(x);
     }
@@ -91,7 +102,7 @@ TEST(TolvaLiteLimiter, QuietSinePassesUnchangedApartFromTheDelay) {
         in[n] = 0.93f * std::sin(0.3f * static_cast<float>(n));
     for (size_t n = 0; n < in.size(); ++n) {
         float frame[2] = {in[n], -in[n]};
-        lim.tick(frame, 2, kCeiling);
+        tick(lim, frame, 2, kCeiling);
         const float expected = n >= static_cast<size_t>(lat) ? in[n - lat] : 0.0f;
         ASSERT_EQ(frame[0], expected) << n;
         ASSERT_EQ(frame[1], -expected) << n;
@@ -103,7 +114,7 @@ TEST(TolvaLiteLimiter, ChannelsShareOneGain) {
     TolvaLiteLimiter lim = prepared(48000);
     for (int n = 0; n <= lim.latencySamples; ++n) {
         float frame[2] = {n == 0 ? 2.0f : 0.0f, 0.5f};
-        lim.tick(frame, 2, kCeiling);
+        tick(lim, frame, 2, kCeiling);
         if (n == lim.latencySamples) {
             EXPECT_FLOAT_EQ(frame[0], kAim);
             EXPECT_FLOAT_EQ(frame[1], 0.5f * kAim / 2.0f);
@@ -116,17 +127,17 @@ TEST(TolvaLiteLimiter, HoldsThenReleases) {
     const float low = kAim / 2.0f;
     for (int n = 0; n < 1688; ++n) {
         float x = n == 0 ? 2.0f : 0.0f;
-        lim.tick(&x, 1, kCeiling);
+        tick(lim, &x, 1, kCeiling);
         if (n >= 8) {
             ASSERT_EQ(lim.heldGain, low) << n;
         }
     }
     // The target of frame 8 leaves the window of 1680 frames: the release starts.
     float x = 0.0f;
-    lim.tick(&x, 1, kCeiling);
+    tick(lim, &x, 1, kCeiling);
     EXPECT_FLOAT_EQ(lim.heldGain, low + (1.0f - low) * lim.releaseCoeff);
     for (int n = 0; n < 48000; ++n)
-        lim.tick(&x, 1, kCeiling);
+        tick(lim, &x, 1, kCeiling);
     EXPECT_GT(lim.heldGain, 1.0f - (1.0f - low) * 0.01f); // after 5 time constants
 }
 
@@ -144,7 +155,7 @@ TEST(TolvaLiteLimiter, HotMaterialNeverExceedsTheCeiling) {
         const float tone = 3.0f * std::sin(2.9f * static_cast<float>(n));
         const float burst = (n / 3000) % 2 ? 8.0f * noise : 0.2f * noise;
         float frame[2] = {tone + burst, n % 7 == 0 ? 6.0f : 0.1f * tone};
-        lim.tick(frame, 2, kCeiling);
+        tick(lim, frame, 2, kCeiling);
         for (float y : frame) {
             maxOut = std::max(maxOut, std::fabs(y));
             clipped += std::fabs(y) == kCeiling;
@@ -159,7 +170,7 @@ TEST(TolvaLiteLimiter, HotMaterialNeverExceedsTheCeiling) {
 TEST(TolvaLiteLimiter, ZeroChannelsStillAdvance) {
     TolvaLiteLimiter lim = prepared(48000);
     for (int n = 0; n < 10; ++n)
-        lim.tick(nullptr, 0, kCeiling);
+        tick(lim, nullptr, 0, kCeiling);
     EXPECT_EQ(lim.delayPos, 10);
     EXPECT_EQ(lim.sampleIndex, 10);
     EXPECT_EQ(lim.boxPos1, 10);
@@ -171,7 +182,7 @@ TEST(TolvaLiteLimiter, ClearRestoresPreparedState) {
     const TolvaLiteLimiter fresh = lim;
     for (int n = 0; n < 3000; ++n) {
         float frame[2] = {4.0f * std::sin(0.01f * static_cast<float>(n)), 1.0f};
-        lim.tick(frame, 2, kCeiling);
+        tick(lim, frame, 2, kCeiling);
     }
     lim.clear();
     EXPECT_EQ(lim.history, fresh.history);
@@ -205,8 +216,8 @@ TEST(TolvaLiteLimiter, VectorPathEqualsReferenceToTheBit) {
                           level * noise};
             if (n == 20000) a[0] = NAN; // not a number: both paths ignore it in the detector alike
             float b[2] = {a[0], a[1]};
-            fast.tick(a, channels, kCeiling);
-            ref.tickReference(b, channels, kCeiling);
+            tick(fast, a, channels, kCeiling);
+            tickReference(ref, b, channels, kCeiling);
             for (int c = 0; c < channels; ++c)
                 ASSERT_EQ(std::memcmp(&a[c], &b[c], sizeof(float)), 0) << channels << " " << n;
             ASSERT_EQ(fast.gain, ref.gain) << n;
@@ -218,9 +229,16 @@ TEST(TolvaLiteLimiter, VectorPathEqualsReferenceToTheBit) {
 
 namespace {
 
+// In every lane width the processor runs.
 TEST(TolvaLiteLimiter, BlockPathEqualsFrameByFrame) {
-    for (int channels : {2, 1, 0}) {
+    std::vector<std::pair<int, zk::SimdLanes>> cases;
+    for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
+        for (int channels : {2, 1, 0})
+            cases.emplace_back(channels, lanes);
+    for (const auto& [channels, lanes] : cases) {
+        SCOPED_TRACE(zk::simdLanesName(lanes));
         TolvaLiteLimiter block = prepared(48000), frames = prepared(48000);
+        ASSERT_TRUE(zk::TolvaLiteLimiterTestSeam::setLanes(block, lanes));
         std::vector<float> x[2] = {std::vector<float>(20000), std::vector<float>(20000)};
         unsigned s = 5;
         for (int n = 0; n < 20000; ++n) {
@@ -241,7 +259,7 @@ TEST(TolvaLiteLimiter, BlockPathEqualsFrameByFrame) {
             block.processBlock(blockData, channels, n, kCeiling);
             for (int k = pos; k < pos + n; ++k) {
                 float frame[2] = {y[0][k], y[1][k]};
-                frames.tick(frame, channels, kCeiling);
+                tick(frames, frame, channels, kCeiling);
                 y[0][k] = frame[0];
                 y[1][k] = frame[1];
             }

@@ -1,0 +1,18 @@
+// The lane kernels in 512-bit AVX-512 lanes (F, DQ, BW, VL). FMA stays off: a fused
+// multiply-add rounds once where the plain path rounds twice.
+#define ZK_LANES_ISA "avx512f,avx512dq,avx512bw,avx512vl"
+#define ZK_LANES_BITS 512
+#include "dsp/LimiterPeakKernel.h"
+#include "dsp/StereoKernel.h"
+
+void zk::runStereoKernelAvx512(const StereoKernelCall& call) noexcept {
+    runStereoKernel(call);
+}
+
+zk::FastBatches zk::fastBatchesAvx512() noexcept {
+    return wideFastBatches();
+}
+
+void zk::limiterPeaksAvx512(const LimiterPeakCall& call) noexcept {
+    limiterPeaks(call);
+}

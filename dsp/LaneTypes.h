@@ -1,0 +1,434 @@
+// Vector lanes of the lane kernels: the lane types, loads and stores, selects, widening and
+// narrowing, and the sections that run in lanes. Included by the kernels (StereoKernel.h,
+// LimiterPeakKernel.h) inside their instruction-set region, so everything here is compiled for
+// that region's lanes; it includes nothing itself. Every lane performs the plain path's IEEE
+// operations in the plain path's order, whatever the lane width, so all widths give the same
+// bits.
+
+#pragma once
+
+#if !defined(ZK_LANES_REGION)
+#error "LaneTypes.h is included by the lane kernels only"
+#endif
+
+// Generic vectors: the compiler maps them onto the region's widest registers.
+typedef float F4 __attribute__((vector_size(16)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef float F16 __attribute__((vector_size(64)));
+typedef double D2 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef int32_t I16 __attribute__((vector_size(64)));
+typedef int64_t L2 __attribute__((vector_size(16)));
+typedef int64_t L8 __attribute__((vector_size(64)));
+typedef uint64_t U8 __attribute__((vector_size(64)));
+
+typedef int64_t L4 __attribute__((vector_size(32)));
+
+// Halves of wide vectors, and wide vectors from halves.
+inline F4 lowHalf(F8 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+inline F4 highHalf(F8 v) noexcept {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+inline F8 lowHalf(F16 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+inline F8 highHalf(F16 v) noexcept {
+    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline D2 lowHalf(D4 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1);
+}
+inline D2 highHalf(D4 v) noexcept {
+    return __builtin_shufflevector(v, v, 2, 3);
+}
+inline D4 lowHalf(D8 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+inline D4 highHalf(D8 v) noexcept {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+inline I4 lowHalf(I8 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+inline I4 highHalf(I8 v) noexcept {
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+inline I8 lowHalf(I16 v) noexcept {
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+inline I8 highHalf(I16 v) noexcept {
+    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline I8 join(I4 a, I4 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+inline I16 join(I8 a, I8 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+inline L4 join(L2 a, L2 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+}
+inline L8 join(L4 a, L4 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Lane comparisons as masks (all bits set where true), through the region's own compare
+// instructions, split into register-wide pieces: GCC 12 takes generic comparisons wider than
+// the registers, and any select on their result, apart lane by lane with branches. NaN
+// compares false, as in scalar code.
+inline I4 lessThan(F4 a, F4 b) noexcept {
+    return reinterpret_cast<I4>(
+        _mm_cmplt_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline I4 lessEqual(F4 a, F4 b) noexcept {
+    return reinterpret_cast<I4>(
+        _mm_cmple_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline L2 lessThan(D2 a, D2 b) noexcept {
+    return reinterpret_cast<L2>(
+        _mm_cmplt_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+}
+inline I4 greaterThan(I4 a, I4 b) noexcept {
+    return reinterpret_cast<I4>(
+        _mm_cmpgt_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
+}
+#if ZK_LANES_BITS >= 256
+inline I8 lessThan(F8 a, F8 b) noexcept {
+    return reinterpret_cast<I8>(
+        _mm256_cmp_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), _CMP_LT_OQ));
+}
+inline I8 lessEqual(F8 a, F8 b) noexcept {
+    return reinterpret_cast<I8>(
+        _mm256_cmp_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), _CMP_LE_OQ));
+}
+inline L4 lessThan(D4 a, D4 b) noexcept {
+    return reinterpret_cast<L4>(
+        _mm256_cmp_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b), _CMP_LT_OQ));
+}
+inline I8 greaterThan(I8 a, I8 b) noexcept {
+    return reinterpret_cast<I8>(
+        _mm256_cmpgt_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+#else
+inline I8 lessThan(F8 a, F8 b) noexcept {
+    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
+}
+inline I8 lessEqual(F8 a, F8 b) noexcept {
+    return join(lessEqual(lowHalf(a), lowHalf(b)), lessEqual(highHalf(a), highHalf(b)));
+}
+inline L4 lessThan(D4 a, D4 b) noexcept {
+    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
+}
+inline I8 greaterThan(I8 a, I8 b) noexcept {
+    return join(greaterThan(lowHalf(a), lowHalf(b)), greaterThan(highHalf(a), highHalf(b)));
+}
+#endif
+#if ZK_LANES_BITS >= 512
+inline I16 lessThan(F16 a, F16 b) noexcept {
+    return reinterpret_cast<I16>(_mm512_movm_epi32(
+        _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LT_OQ)));
+}
+inline I16 lessEqual(F16 a, F16 b) noexcept {
+    return reinterpret_cast<I16>(_mm512_movm_epi32(
+        _mm512_cmp_ps_mask(reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b), _CMP_LE_OQ)));
+}
+inline L8 lessThan(D8 a, D8 b) noexcept {
+    return reinterpret_cast<L8>(_mm512_movm_epi64(_mm512_cmp_pd_mask(
+        reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b), _CMP_LT_OQ)));
+}
+inline I16 greaterThan(I16 a, I16 b) noexcept {
+    return reinterpret_cast<I16>(_mm512_movm_epi32(
+        _mm512_cmpgt_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b))));
+}
+#else
+inline I16 lessThan(F16 a, F16 b) noexcept {
+    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
+}
+inline I16 lessEqual(F16 a, F16 b) noexcept {
+    return join(lessEqual(lowHalf(a), lowHalf(b)), lessEqual(highHalf(a), highHalf(b)));
+}
+inline L8 lessThan(D8 a, D8 b) noexcept {
+    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
+}
+inline I16 greaterThan(I16 a, I16 b) noexcept {
+    return join(greaterThan(lowHalf(a), lowHalf(b)), greaterThan(highHalf(a), highHalf(b)));
+}
+#endif
+
+// Lane-wise mask ? a : b, for masks from the comparisons above (all bits set or clear).
+// (A recurrence carried in lane 0 of a short vector selects without a branch, which a
+// data-dependent condition would mispredict.)
+inline F4 sel(I4 m, F4 a, F4 b) noexcept {
+    return reinterpret_cast<F4>((m & reinterpret_cast<I4>(a)) | (~m & reinterpret_cast<I4>(b)));
+}
+inline D2 sel(L2 m, D2 a, D2 b) noexcept {
+    return reinterpret_cast<D2>((m & reinterpret_cast<L2>(a)) | (~m & reinterpret_cast<L2>(b)));
+}
+inline F8 sel(I8 m, F8 a, F8 b) noexcept {
+    return reinterpret_cast<F8>((m & reinterpret_cast<I8>(a)) | (~m & reinterpret_cast<I8>(b)));
+}
+inline F16 sel(I16 m, F16 a, F16 b) noexcept {
+    return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
+}
+inline I16 sel(I16 m, I16 a, I16 b) noexcept {
+    return (m & a) | (~m & b);
+}
+inline D8 sel(L8 m, D8 a, D8 b) noexcept {
+    return reinterpret_cast<D8>((m & reinterpret_cast<L8>(a)) | (~m & reinterpret_cast<L8>(b)));
+}
+
+template <class V> inline V loadv(const void* p) noexcept {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V> inline void storev(void* p, const V& v) noexcept {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Two floats (one step of both channels) into lanes 0 and 1; lanes 2 and 3 are zero.
+inline F4 load2(const float* p) noexcept {
+    return reinterpret_cast<F4>(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+inline void store2(float* p, F4 v) noexcept {
+    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(reinterpret_cast<__m128>(v)));
+}
+inline F4 splat4(float v) noexcept {
+    return F4{v, v, v, v};
+}
+// Lanes 0, 1 of a, then lanes 0, 1 of b.
+inline F4 lowHalves(F4 a, F4 b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
+}
+// Lanes 2, 3 of a in lanes 0, 1.
+inline F4 upperPair(F4 a) noexcept {
+    return __builtin_shufflevector(a, a, 2, 3, 2, 3);
+}
+
+// Square roots, correctly rounded as std::sqrt's.
+inline F16 sqrt16(F16 x) noexcept {
+#if ZK_LANES_BITS >= 512
+    return reinterpret_cast<F16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
+#elif ZK_LANES_BITS >= 256
+    const __m256 lo = _mm256_sqrt_ps(
+        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 hi = _mm256_sqrt_ps(
+        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15)));
+    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
+                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+    alignas(64) float v[16];
+    storev(v, x);
+    for (int i = 0; i < 16; i += 4)
+        _mm_store_ps(v + i, _mm_sqrt_ps(_mm_load_ps(v + i)));
+    return loadv<F16>(v);
+#endif
+}
+
+// base[index] in every lane.
+inline F16 gather16(const float* base, I16 index) noexcept {
+#if ZK_LANES_BITS >= 512
+    // The masked form: GCC 12 warns about the plain one's undefined pass-through.
+    return reinterpret_cast<F16>(_mm512_mask_i32gather_ps(
+        _mm512_setzero_ps(), 0xFFFF, reinterpret_cast<__m512i>(index), base, sizeof(float)));
+#elif ZK_LANES_BITS >= 256
+    const __m256 lo =
+        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(lowHalf(index)), sizeof(float));
+    const __m256 hi =
+        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(highHalf(index)), sizeof(float));
+    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
+                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#else
+    F16 v;
+    for (int i = 0; i < 16; ++i)
+        v[i] = base[index[i]];
+    return v;
+#endif
+}
+
+// Lanes 0 and 1 widened to double; narrowed back into lanes 0 and 1 (2 and 3 zero).
+inline D2 widen2(F4 x) noexcept {
+    return reinterpret_cast<D2>(_mm_cvtps_pd(reinterpret_cast<__m128>(x)));
+}
+inline F4 narrow2(D2 x) noexcept {
+    return reinterpret_cast<F4>(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x)));
+}
+
+inline D4 widen4(F4 x) noexcept {
+#if ZK_LANES_BITS >= 256
+    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
+#else
+    const D2 lo = widen2(x);
+    const D2 hi = widen2(upperPair(x));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+#endif
+}
+inline F4 narrow4(D4 x) noexcept {
+#if ZK_LANES_BITS >= 256
+    return reinterpret_cast<F4>(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(x)));
+#else
+    const F4 lo = narrow2(__builtin_shufflevector(x, x, 0, 1));
+    const F4 hi = narrow2(__builtin_shufflevector(x, x, 2, 3));
+    return lowHalves(lo, hi);
+#endif
+}
+
+inline D8 widen8(F8 x) noexcept {
+#if ZK_LANES_BITS >= 512
+    // The zero-masked form: GCC 12 warns about the plain one's undefined pass-through.
+    return reinterpret_cast<D8>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(x)));
+#else
+    const D4 lo = widen4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+    const D4 hi = widen4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+}
+inline F8 narrow8(D8 x) noexcept {
+    return __builtin_convertvector(x, F8);
+}
+
+// Transposed direct form II sections side by side, one per lane (V is double for one).
+template <class V> struct Sections {
+    V b0, b1, b2, a1, a2; // coefficients
+    V s1, s2;             // state words
+
+    V step(V x) noexcept {
+        const V y = b0 * x + s1;
+        s1 = (b1 * x - a1 * y) + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Sections loaded from and stored back to the engine's Biquads, lane i from q[i].
+template <class V, int N> struct SectionLanes {
+    Biquad* q[N];
+    Sections<V> s;
+
+    explicit SectionLanes(Biquad* const (&sections)[N]) noexcept {
+        for (int i = 0; i < N; ++i) {
+            q[i] = sections[i];
+            set(s.b0, i, q[i]->b0);
+            set(s.b1, i, q[i]->b1);
+            set(s.b2, i, q[i]->b2);
+            set(s.a1, i, q[i]->a1);
+            set(s.a2, i, q[i]->a2);
+            set(s.s1, i, q[i]->s1);
+            set(s.s2, i, q[i]->s2);
+        }
+    }
+    void store() const noexcept {
+        for (int i = 0; i < N; ++i) {
+            q[i]->s1 = get(s.s1, i);
+            q[i]->s2 = get(s.s2, i);
+        }
+    }
+
+private:
+    static void set(V& v, int i, double x) noexcept {
+        if constexpr (N == 1)
+            v = x;
+        else
+            v[i] = x;
+    }
+    static double get(const V& v, int i) noexcept {
+        if constexpr (N == 1)
+            return v;
+        else
+            return v[i];
+    }
+};
+
+// Four six-section allpass chains, one per lane. A section's previous input is the previous
+// section's previous output, so a chain keeps its first input and the six outputs only.
+struct AllpassQuad {
+    F4 c[6]; // coefficients per lane
+    F4 in0;  // previous input of the first section
+    F4 y[6]; // previous output of each section
+
+    F4 run(F4 x) noexcept {
+        F4 prev = in0;
+        in0 = x;
+        for (int k = 0; k < 6; ++k) {
+            const F4 out = (x - y[k]) * c[k] + prev;
+            prev = y[k];
+            y[k] = out;
+            x = out;
+        }
+        return x;
+    }
+};
+
+// Lanes: chain A of the left channel, chain B of the left, chain A of the right, B of the
+// right; up- or down-sampling chains.
+inline AllpassQuad loadQuad(const PerChannel<HalfBandOversampler>& os, bool upward) noexcept {
+    const AllpassChain* chains[4] = {
+        upward ? &os[0].upA : &os[0].downA, upward ? &os[0].upB : &os[0].downB,
+        upward ? &os[1].upA : &os[1].downA, upward ? &os[1].upB : &os[1].downB};
+    const std::array<float, 6>* coeffs[4] = {&kHalfBandChainA, &kHalfBandChainB, &kHalfBandChainA,
+                                             &kHalfBandChainB};
+    AllpassQuad q;
+    for (int k = 0; k < 6; ++k) {
+        for (int l = 0; l < 4; ++l) {
+            q.c[k][l] = (*coeffs[l])[k];
+            q.y[k][l] = (*chains[l])[k].yMem;
+        }
+    }
+    for (int l = 0; l < 4; ++l)
+        q.in0[l] = (*chains[l])[0].xMem;
+    return q;
+}
+
+inline void storeQuad(const AllpassQuad& q, PerChannel<HalfBandOversampler>& os,
+                      bool upward) noexcept {
+    AllpassChain* chains[4] = {
+        upward ? &os[0].upA : &os[0].downA, upward ? &os[0].upB : &os[0].downB,
+        upward ? &os[1].upA : &os[1].downA, upward ? &os[1].upB : &os[1].downB};
+    for (int l = 0; l < 4; ++l) {
+        (*chains[l])[0].xMem = q.in0[l];
+        for (int k = 0; k < 6; ++k) {
+            (*chains[l])[k].yMem = q.y[k][l];
+            if (k > 0) (*chains[l])[k].xMem = q.y[k - 1][l];
+        }
+    }
+}
+
+// xorshift32 (13, 17, 5) in every lane.
+inline I4 xorshift(I4 s) noexcept {
+    const __m128i x = reinterpret_cast<__m128i>(s);
+#if ZK_LANES_BITS >= 512
+    // The three shift-and-xor stages expanded into eight shifted (and masked) copies of the
+    // input, xor-ed by three-input logic: 4 operations deep instead of 6, on the generators'
+    // serial chain. Same bits: x ^ x<<13 ^ x>>17 ^ (x<<13)>>17, then that ^ itself << 5.
+    const __m128i m4 = _mm_set1_epi32(0x00007FFF);  // (x << 13) >> 17 = (x >> 4) & m4
+    const __m128i m20 = _mm_set1_epi32(0x000FFFE0); // the same and x >> 17, shifted << 5
+    constexpr int kXor3 = 0x96;                     // a ^ b ^ c
+    constexpr int kXorAnd = 0x78;                   // a ^ (b & c)
+    const __m128i a =
+        _mm_ternarylogic_epi32(x, _mm_slli_epi32(x, 13), _mm_srli_epi32(x, 17), kXor3);
+    const __m128i c =
+        _mm_ternarylogic_epi32(_mm_slli_epi32(x, 5), _mm_srli_epi32(x, 4), m4, kXorAnd);
+    const __m128i d =
+        _mm_ternarylogic_epi32(_mm_slli_epi32(x, 18), _mm_srli_epi32(x, 12), m20, kXorAnd);
+    const __m128i e = _mm_ternarylogic_epi32(a, _mm_slli_epi32(x, 1), m20, kXorAnd);
+    return reinterpret_cast<I4>(_mm_ternarylogic_epi32(e, c, d, kXor3));
+#else
+    __m128i v = x;
+    v = _mm_xor_si128(v, _mm_slli_epi32(v, 13));
+    v = _mm_xor_si128(v, _mm_srli_epi32(v, 17));
+    v = _mm_xor_si128(v, _mm_slli_epi32(v, 5));
+    return reinterpret_cast<I4>(v);
+#endif
+}
+// Generator words read as signed 32-bit integers, scaled to -1..1.
+inline F4 noise4(I4 r) noexcept {
+    return __builtin_convertvector(r, F4) * splat4(0x1p-31f);
+}
+inline F16 noise16(I16 r) noexcept {
+    return __builtin_convertvector(r, F16) * 0x1p-31f;
+}
