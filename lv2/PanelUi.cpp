@@ -36,7 +36,10 @@ PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features,
     : resize_(features.resize), unit_(mirror_), bridge_(mirror_, openedUnit(unit_), host) {
     // Window 0 would make a top-level window: an embedded panel needs its host's window.
     if (features.parent == 0) throw std::runtime_error("the host gives no parent window");
-    // The faces the panel names come with the bundle; the host passes its folder.
+    // The faces the panel names come with the bundle, in its Resources folder. The controller
+    // finds that folder from the binary's own place (ui/, then Resources beside it), whatever
+    // path the host passes: hosts built on lilv pass the binary's folder, not the bundle's.
+    // A host that passes the bundle's folder, as LV2 describes, is served here too.
     if (!bundlePath.empty())
         ui::registerFontsIn(bundlePath + (bundlePath.back() == '/' ? "" : "/") + "Resources");
     view_ = std::make_unique<x11::X11PanelView>(unit_.unit());

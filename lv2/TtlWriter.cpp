@@ -161,7 +161,7 @@ std::string uiTtl() {
         << "    ui:portNotification";
     // The meter is an output: hosts send outputs only to UIs that ask.
     for (size_t i = 0; i < std::size(kLayouts); ++i)
-        ttl << (i == 0 ? " " : " ,\n        ") << "[\n"
+        ttl << (i == 0 ? " " : " , ") << "[\n"
             << "        ui:plugin <" << kLayouts[i].uri << "> ;\n"
             << "        lv2:symbol \"" << kControlSymbols[kPortTubeMeter] << "\" ;\n"
             << "        ui:protocol ui:floatProtocol\n    ]";
