@@ -1,8 +1,9 @@
-// The port layout of both plug-ins. The control ports come first and are the same in the mono
-// and the stereo plug-in, so a UI addresses them by one index; the audio ports follow, inputs
-// before outputs. Indices and symbols are stable: hosts save port values by symbol.
+// The port layout of both plug-ins. The control ports (ControlPorts.h) come first and are the
+// same in the mono and the stereo plug-in, so a UI addresses them by one index; the audio ports
+// follow, inputs before outputs.
 #pragma once
 
+#include "ControlPorts.h"
 #include "TolvaLite.h"
 #include "Uris.h"
 
@@ -10,27 +11,11 @@
 
 namespace zk::lv2 {
 
-enum Port : uint32_t {
-    kPortBass = 0,
-    kPortHigh = 1,
-    kPortSurround = 2,
-    kPortTube = 3,
-    kPortTubeMeter = 4, // output: the effect's meter parameter
-    kPortLatency = 5,   // output: the reported latency in frames
-    kPortEnabled = 6,   // input: the host's bypass switch (0 bypasses)
-    kFirstAudioPort = 7,
-};
-
 // A knob's port index is the effect's parameter ID, and so is the meter's.
 static_assert(kPortBass == uint32_t{TolvaLite::kBass} && kPortHigh == uint32_t{TolvaLite::kHigh} &&
               kPortSurround == uint32_t{TolvaLite::kSurround} &&
               kPortTube == uint32_t{TolvaLite::kTube} &&
               kPortTubeMeter == uint32_t{TolvaLite::kTubeMeter});
-inline constexpr uint32_t kKnobCount = 4;
-
-// Symbols of the control ports, by index.
-inline constexpr const char* kControlSymbols[kFirstAudioPort] = {
-    "bass", "high", "surround", "tube", "tube_meter", "latency", "enabled"};
 
 // One of the two plug-ins: URI, display name and channel count (inputs equal outputs).
 struct Layout {

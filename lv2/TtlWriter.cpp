@@ -3,6 +3,7 @@
 #include "Ports.h"
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -16,6 +17,7 @@ constexpr char kPrefixes[] = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                             "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
@@ -99,6 +101,7 @@ void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effe
         << "    lv2:microVersion " << micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, log:log, urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
+        << "    ui:ui <" << kUiUri << "> ;\n"
         << "    lv2:port\n";
     for (uint32_t id = 0; id < kKnobCount; ++id) {
         parameterPort(ttl, effect, id, false);
@@ -127,6 +130,10 @@ std::string manifestTtl() {
             << "    a lv2:Plugin ;\n"
             << "    lv2:binary <" << kBinaryFile << "> ;\n"
             << "    rdfs:seeAlso <" << kDescriptionFile << "> .\n\n";
+    ttl << "<" << kUiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    ui:binary <" << kUiBinaryFile << "> ;\n"
+        << "    rdfs:seeAlso <" << kUiDescriptionFile << "> .\n";
     return ttl.str();
 }
 
@@ -138,6 +145,27 @@ std::string pluginTtl(int minorVersion, int microVersion) {
     ttl << kPrefixes;
     for (const Layout& layout : kLayouts)
         plugin(ttl, layout, *effect, minorVersion, microVersion);
+    return ttl.str();
+}
+
+std::string uiTtl() {
+    std::ostringstream ttl;
+    ttl << kPrefixes;
+    // Embedded only (a parent window and the host's idle calls are required); it tells the host
+    // its size when the grip changes it, and the host should not resize it.
+    ttl << "<" << kUiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+        << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, log:log, urid:map ;\n"
+        << "    lv2:extensionData ui:idleInterface ;\n"
+        << "    ui:portNotification";
+    // The meter is an output: hosts send outputs only to UIs that ask.
+    for (size_t i = 0; i < std::size(kLayouts); ++i)
+        ttl << (i == 0 ? " " : " , ") << "[\n"
+            << "        ui:plugin <" << kLayouts[i].uri << "> ;\n"
+            << "        lv2:symbol \"" << kControlSymbols[kPortTubeMeter] << "\" ;\n"
+            << "        ui:protocol ui:floatProtocol\n    ]";
+    ttl << " .\n";
     return ttl.str();
 }
 

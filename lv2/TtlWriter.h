@@ -6,10 +6,12 @@
 
 namespace zk::lv2 {
 
-// manifest.ttl: both plug-ins, their binary and description file.
+// manifest.ttl: both plug-ins and the panel's UI, their binaries and description files.
 std::string manifestTtl();
 // tolvalite.ttl: both plug-ins with their ports, features and extension data. `minorVersion`
 // and `microVersion` are the LV2 release numbers hosts compare to pick the newest bundle.
 std::string pluginTtl(int minorVersion, int microVersion);
+// tolvalite_ui.ttl: the panel's X11 UI, its features, idle interface and the meter it needs.
+std::string uiTtl();
 
 } // namespace zk::lv2

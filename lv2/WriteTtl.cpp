@@ -1,4 +1,5 @@
-// Build step: writes manifest.ttl and tolvalite.ttl into the bundle folder given.
+// Build step: writes manifest.ttl, tolvalite.ttl and tolvalite_ui.ttl into the bundle folder
+// given.
 // Usage: tolvalite_lv2_ttl FOLDER MINOR MICRO
 #include "TtlWriter.h"
 #include "Uris.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     const int minor = std::atoi(argv[2]), micro = std::atoi(argv[3]);
     const bool ok =
         writeFile(folder + "/manifest.ttl", zk::lv2::manifestTtl()) &&
-        writeFile(folder + "/" + zk::lv2::kDescriptionFile, zk::lv2::pluginTtl(minor, micro));
+        writeFile(folder + "/" + zk::lv2::kDescriptionFile, zk::lv2::pluginTtl(minor, micro)) &&
+        writeFile(folder + "/" + zk::lv2::kUiDescriptionFile, zk::lv2::uiTtl());
     return ok ? 0 : 1;
 }

@@ -100,8 +100,14 @@ OSStatus X11PanelView::attach(uint64_t parent) {
         source_ = nullptr;
         x_ = X11Connection::open();
         if (!x_) return kZKViewErr_NoDisplay;
+    }
+    // The connection is a source of the runtime's loop only while that loop is the clock.
+    if (clock_ == Clock::RunLoop && source_ == nullptr) {
         source_ =
             ZKRunLoopAddSource(x_->fd(), &X11PanelView::prepare, &X11PanelView::dispatch, this);
+    } else if (clock_ == Clock::Host && source_ != nullptr) {
+        ZKRunLoopRemoveSource(source_);
+        source_ = nullptr;
     }
     Display* dpy = x_->display();
 
@@ -166,7 +172,10 @@ OSStatus X11PanelView::attach(uint64_t parent) {
 
     // One refresh timer per view, whatever happened before.
     stopTimer();
-    timer_ = ZKRunLoopAddTimer(kTickSeconds, &X11PanelView::tick, this);
+    if (clock_ == Clock::RunLoop)
+        timer_ = ZKRunLoopAddTimer(kTickSeconds, &X11PanelView::tick, this);
+    else
+        hostTicks_ = true;
     needsDisplay_ = true;
     return noErr;
 }
@@ -193,6 +202,7 @@ void X11PanelView::windowGone() {
 void X11PanelView::stopTimer() {
     ZKRunLoopRemoveTimer(timer_);
     timer_ = nullptr;
+    hostTicks_ = false;
 }
 
 void X11PanelView::releaseSurfaces() {
@@ -245,16 +255,15 @@ void X11PanelView::frameChanged() {
     if (window_ == 0 || !x_ || x_->broken()) return;
     Display* dpy = x_->display();
     const uint32_t w = pixelWidth(), h = pixelHeight();
-    if (topLevel_) {
-        // The window's size is the panel's: the grip resizes it, the window manager must not.
-        XSizeHints* hints = XAllocSizeHints();
-        if (hints != nullptr) {
-            hints->flags = PMinSize | PMaxSize;
-            hints->min_width = hints->max_width = static_cast<int>(w);
-            hints->min_height = hints->max_height = static_cast<int>(h);
-            XSetWMNormalHints(dpy, window_, hints);
-            XFree(hints);
-        }
+    // The window's size is the panel's: the grip resizes it, a window manager must not, and an
+    // embedding host's wrapper reads the same hints to size the widget it holds us in.
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints != nullptr) {
+        hints->flags = PMinSize | PMaxSize | PBaseSize;
+        hints->min_width = hints->max_width = hints->base_width = static_cast<int>(w);
+        hints->min_height = hints->max_height = hints->base_height = static_cast<int>(h);
+        XSetWMNormalHints(dpy, window_, hints);
+        XFree(hints);
     }
     XResizeWindow(dpy, window_, w, h);
     tellSize();
@@ -283,6 +292,14 @@ void X11PanelView::dispatch(void* self) {
     }
     --view->callbackDepth_;
     if (view->x_ && view->x_->broken() && view->window_ != 0) view->windowGone();
+}
+
+void X11PanelView::idle() {
+    if (!hostTicks_ || window_ == 0 || destroyRequested_ || !x_ || x_->broken()) return;
+    dispatch(this); // may lose the window: the host destroyed it, or the server went away
+    if (!hostTicks_ || destroyRequested_) return;
+    tick(this);
+    prepare(this); // draws when asked to, flushes
 }
 
 void X11PanelView::tick(void* self) {

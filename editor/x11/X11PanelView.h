@@ -5,9 +5,12 @@
 // it to the window in one piece.
 //
 // States: created without a window -> attached (window, timer running) -> detached (no window,
-// no timer; attach again at will) -> destroyed. Main thread only. The view lives on the
-// runtime's main loop (zkplatform/RunLoop.h): its connection is a source there, and it draws
-// just before the loop waits, so any number of repaint requests in one pass cost one draw.
+// no timer; attach again at will) -> destroyed. Main thread only. By default the view lives on
+// the runtime's main loop (zkplatform/RunLoop.h): its connection is a source there, and it
+// draws just before the loop waits, so any number of repaint requests in one pass cost one
+// draw. A host with a loop of its own (an LV2 host calling its UI's idle function) drives the
+// view instead: it picks the host clock before attaching and calls idle() about 30 times a
+// second; the view then adds nothing to the runtime's loop.
 #pragma once
 
 #include "PanelController.h"
@@ -40,12 +43,22 @@ public:
     void destroy();
 
     void setHost(const ZKAudioUnitViewHost* host);
+
+    // Who gives the view its time: the runtime's main loop (a source and a 1/30 s timer there),
+    // or its host through idle(). Takes effect at the next attach.
+    enum class Clock { RunLoop, Host };
+    void setClock(Clock clock) { clock_ = clock; }
+    // [host clock] One pass of what the main loop would do while the view has a window: handle
+    // the window events that arrived, poll the effect (the refresh tick), draw when anything
+    // changed and flush. Does nothing without a window or on the runtime's clock.
+    void idle();
     // `parent` is an XID or kZKViewTopLevel. Errors: kZKViewErr_NoDisplay, _BadParent,
     // _WindowFailed; the view is then left without a window.
     OSStatus attach(uint64_t parent);
     void detach();
     uint64_t window() const { return window_; }
-    bool hasTimer() const { return timer_ != nullptr; }
+    // A refresh timer runs: on the runtime's loop, or through idle() on the host clock.
+    bool hasTimer() const { return timer_ != nullptr || hostTicks_; }
     // Window size in device pixels (the frame times the backing scale, rounded).
     uint32_t pixelWidth() const;
     uint32_t pixelHeight() const;
@@ -87,6 +100,8 @@ private:
     ZKRunLoopSourceRef source_ = nullptr;
     ZKRunLoopTimerRef timer_ = nullptr;
     ZKAudioUnitViewHost host_{};
+    Clock clock_ = Clock::RunLoop;
+    bool hostTicks_ = false; // attached on the host clock: idle() ticks
 
     unsigned long window_ = 0;
     void* visual_ = nullptr; // the window's Visual

@@ -102,6 +102,26 @@ OSStatus ZKBundleOpen(const char* bundlePath, ZKBundleRef* outBundle) {
     }
 }
 
+OSStatus ZKBundleCreateInProcess(const AudioComponentDescription* description, const char* name,
+                                 UInt32 version, AudioComponentFactoryFunction factory,
+                                 ZKBundleRef* outBundle) {
+    setLastError("");
+    if (outBundle) *outBundle = nullptr;
+    if (!description || !name || !*name || !factory || !outBundle)
+        return fail(paramErr, "no description, name, factory or result pointer");
+    try {
+        auto* bundle = new ZKBundle;
+        bundle->name = name;
+        bundle->description = *description;
+        bundle->version = version;
+        bundle->factory = factory;
+        *outBundle = bundle;
+        return noErr;
+    } catch (const std::exception& e) {
+        return fail(memFullErr, e.what());
+    }
+}
+
 void ZKBundleClose(ZKBundleRef bundle) {
     if (bundle) releaseBundle(bundle);
 }

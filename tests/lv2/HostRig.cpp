@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 namespace zk::lv2::test {
 
@@ -30,6 +34,39 @@ std::vector<std::string> HostRig::env(const std::vector<std::string>& extra) con
                                   "XDG_CACHE_HOME=" + temp.file("home/.cache")};
     e.insert(e.end(), extra.begin(), extra.end());
     return e;
+}
+
+DummyJack::DummyJack(const HostRig& rig) : rig_(rig) {
+    static int count = 0;
+    const std::string jackd = requireProgram("jackd", "jackd2");
+    const std::string jackWait = requireProgram("jack_wait", "jackd2");
+    jackLsp_ = requireProgram("jack_lsp", "jackd2");
+    jackConnect_ = requireProgram("jack_connect", "jackd2");
+    if (jackd.empty() || jackWait.empty() || jackLsp_.empty() || jackConnect_.empty()) return;
+    const std::string name =
+        "zk-lv2-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    env_ = rig.env(
+        {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"});
+    server_ =
+        std::make_unique<Process>(std::vector<std::string>{jackd, "--no-realtime", "-n", name, "-d",
+                                                           "dummy", "-r", "48000", "-p", "256"},
+                                  env_, rig.dir());
+    const Result r = run({jackWait, "-s", name, "-w", "-t", "10"}, env_, rig.dir(), 15);
+    ready_ = r.exitCode == 0;
+    EXPECT_TRUE(ready_) << "the JACK server did not start\n"
+                        << r.out << r.err << server_->outSoFar();
+}
+
+bool DummyJack::waitForPort(const std::string& port) const {
+    for (int i = 0; i < 100; ++i) {
+        if (run({jackLsp_}, env_, rig_.dir(), 10).out.find(port) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool DummyJack::connect(const std::string& from, const std::string& to) const {
+    return run({jackConnect_, from, to}, env_, rig_.dir(), 10).exitCode == 0;
 }
 
 bool writeWav(const std::string& path, const Planar& audio, int rate) {

@@ -6,6 +6,7 @@
 #include "Process.h"
 #include "Renders.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,27 @@ public:
 
 private:
     TempDir temp;
+};
+
+// A JACK server on the dummy backend (48 kHz, 256 frames) under a name of its own, so tests
+// never meet; started by the constructor, stopped by the destructor.
+class DummyJack {
+public:
+    explicit DummyJack(const HostRig& rig);
+    // The server answers; else a test failure has been recorded.
+    bool ready() const { return ready_; }
+    // The rig's environment, pointing JACK clients at this server.
+    const std::vector<std::string>& env() const { return env_; }
+    // Waits up to 10 s for a port ("client:port") to exist.
+    bool waitForPort(const std::string& port) const;
+    bool connect(const std::string& from, const std::string& to) const;
+
+private:
+    const HostRig& rig_;
+    std::string jackLsp_, jackConnect_;
+    std::vector<std::string> env_;
+    std::unique_ptr<Process> server_;
+    bool ready_ = false;
 };
 
 bool writeWav(const std::string& path, const Planar& audio, int rate);

@@ -1,5 +1,6 @@
 // cmake --install puts the bundle where LV2 hosts look: ~/.lv2 for a prefix inside the user's
-// home folder, PREFIX/lib/lv2 for any other prefix.
+// home folder, PREFIX/lib/lv2 for any other prefix. The panel's UI, its fonts and their licences
+// go with it.
 #include "Process.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,10 @@ TEST(Install, UserPrefixesGoToHomeLv2AndOthersToPrefixLibLv2) {
                              {"HOME=" + home, "DESTDIR="}, dir.path());
         ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
         for (const char* file :
-             {"manifest.ttl", "tolvalite.ttl", "tolvalite.so", "libzkplatform.so.1"}) {
+             {"manifest.ttl", "tolvalite.ttl", "tolvalite.so", "libzkplatform.so.1",
+              "tolvalite_ui.ttl", "ui/tolvalite_ui.so", "Resources/LeagueSpartan-Bold.otf",
+              "Resources/LeagueSpartan-LICENSE.txt", "Resources/Lato-Medium.ttf",
+              "Resources/Lato-LICENSE.txt"}) {
             const fs::path installed = fs::path(c.bundle) / file;
             ASSERT_TRUE(fs::exists(installed)) << c.name << ": " << installed;
             EXPECT_EQ(fs::file_size(installed), fs::file_size(fs::path(ZK_LV2_DIR) / file))

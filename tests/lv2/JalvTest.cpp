@@ -19,41 +19,22 @@ void pause(int ms) {
 }
 
 TEST(Jalv, RunsHeadlessOnADummyJackServerWithKnobChanges) {
-    const std::string jackd = requireProgram("jackd", "jackd2");
     const std::string jalv = requireProgram("jalv", "jalv");
-    const std::string jackWait = requireProgram("jack_wait", "jackd2");
-    const std::string jackLsp = requireProgram("jack_lsp", "jackd2");
-    const std::string jackConnect = requireProgram("jack_connect", "jackd2");
     const std::string jackMetro = requireProgram("jack_metro", "jackd2");
-    ASSERT_FALSE(jackd.empty() || jalv.empty() || jackWait.empty() || jackLsp.empty() ||
-                 jackConnect.empty() || jackMetro.empty());
+    ASSERT_FALSE(jalv.empty() || jackMetro.empty());
     HostRig rig;
-    const std::string server = "zk-lv2-test-" + std::to_string(getpid());
-    const std::vector<std::string> env = rig.env(
-        {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"});
-
-    Process jackServer(
-        {jackd, "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, env,
-        rig.dir());
-    const Result ready = run({jackWait, "-s", server, "-w", "-t", "10"}, env, rig.dir(), 15);
-    ASSERT_EQ(ready.exitCode, 0) << "the JACK server did not start\n"
-                                 << ready.out << ready.err << jackServer.outSoFar();
+    const DummyJack jack(rig);
+    ASSERT_TRUE(jack.ready());
+    const std::vector<std::string>& env = jack.env();
 
     Process host({jalv, "-x", "-n", "tolva", "-c", "bass=2", "-c", "tube=8", kStereoUri}, env,
                  rig.dir(), true);
     Process clicks({jackMetro, "-n", "clicks", "-b", "600", "-f", "880", "-A", "0.5", "-D", "80"},
                    env, rig.dir());
-    auto waitForPort = [&](const std::string& port) {
-        for (int i = 0; i < 100; ++i) {
-            if (run({jackLsp}, env, rig.dir(), 10).out.find(port) != std::string::npos) return true;
-            pause(100);
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitForPort("tolva:in_r")) << host.outSoFar();
-    ASSERT_TRUE(waitForPort("clicks:600_bpm"));
+    ASSERT_TRUE(jack.waitForPort("tolva:in_r")) << host.outSoFar();
+    ASSERT_TRUE(jack.waitForPort("clicks:600_bpm"));
     for (const char* input : {"tolva:in_l", "tolva:in_r"})
-        ASSERT_EQ(run({jackConnect, "clicks:600_bpm", input}, env, rig.dir(), 10).exitCode, 0);
+        ASSERT_TRUE(jack.connect("clicks:600_bpm", input));
 
     host.write("surround = 4\n");
     pause(500);

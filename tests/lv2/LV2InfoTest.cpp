@@ -1,5 +1,5 @@
 // lilv's lv2info reads the bundle as every lilv-based host does: both plug-ins, their ports
-// with the effect's names, ranges and defaults, the latency port, bypass and state.
+// with the effect's names, ranges and defaults, the latency port, bypass, state and the panel.
 #include "HostRig.h"
 #include "Ports.h"
 
@@ -69,6 +69,12 @@ TEST(LV2Info, ListsBothPlugInsWithTheirPorts) {
         EXPECT_TRUE(has(r.out, "Has latency", "yes, reported by port 5")) << r.out;
         EXPECT_NE(r.out.find("http://lv2plug.in/ns/lv2core#hardRTCapable"), std::string::npos);
         EXPECT_NE(r.out.find("http://lv2plug.in/ns/ext/state#interface"), std::string::npos);
+        // The panel: one X11 UI for both, its binary in the bundle.
+        EXPECT_TRUE(std::regex_search(
+            r.out, std::regex(std::string("UIs:\\s+") + kUiUri +
+                              "\\s+Class:\\s+http://lv2plug.in/ns/extensions/ui#X11UI\\s+"
+                              "Binary:\\s+file://\\S+/tolvalite.lv2/ui/tolvalite_ui.so\\s")))
+            << r.out;
 
         const auto blocks = portBlocks(r.out);
         ASSERT_EQ(blocks.size(), c.layout.portCount()) << r.out;

@@ -58,25 +58,4 @@ int TestHost::logVprintf(LV2_Log_Handle handle, LV2_URID type, const char* forma
     return n;
 }
 
-Instance::Instance(uint32_t index, double rate, const LV2_Feature* const* features)
-    : descriptor(lv2_descriptor(index)) {
-    if (descriptor != nullptr) handle = descriptor->instantiate(descriptor, rate, "", features);
-}
-
-Instance::~Instance() {
-    if (handle == nullptr) return;
-    if (active) descriptor->deactivate(handle);
-    descriptor->cleanup(handle);
-}
-
-void Instance::activate() {
-    descriptor->activate(handle);
-    active = true;
-}
-
-void Instance::deactivate() {
-    descriptor->deactivate(handle);
-    active = false;
-}
-
 } // namespace zk::lv2::test

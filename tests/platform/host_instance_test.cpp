@@ -180,3 +180,46 @@ TEST(InstanceNew, ManyInstancesOpenAndCloseCleanly) {
 }
 
 } // namespace
+
+// A component whose factory is already loaded: the same instances, calls and listeners as a
+// bundle's, under the description and name it was made with.
+TEST(InProcessComponent, MakesInstancesLikeABundle) {
+    void* image = dlopen(FAKE_UNIT_SO, RTLD_NOW);
+    ASSERT_NE(image, nullptr) << dlerror();
+    const auto factory =
+        reinterpret_cast<AudioComponentFactoryFunction>(dlsym(image, "FakeUnitFactory"));
+    ASSERT_NE(factory, nullptr);
+    const AudioComponentDescription description{0x61756678, 0x496e5072, 0x5a6b5473, 0, 0};
+    ZKBundleRef bundle = nullptr;
+    ASSERT_EQ(ZKBundleCreateInProcess(&description, "InProcess", 0x10203, factory, &bundle), noErr);
+    EXPECT_STREQ(ZKBundleGetName(bundle), "InProcess");
+    EXPECT_EQ(ZKBundleGetVersion(bundle), 0x10203u);
+    EXPECT_EQ(ZKBundleGetDescription(bundle)->componentSubType, 0x496e5072u);
+
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(bundle, &unit), noErr);
+    ZKBundleClose(bundle); // the instance keeps the record
+    FakeUnitOpened opened{};
+    UInt32 size = sizeof opened;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kFakeUnitProperty_Opened, kAudioUnitScope_Global, 0,
+                                   &opened, &size),
+              noErr);
+    EXPECT_EQ(opened.handle, unit);
+    EXPECT_EQ(opened.subtype, 0x496e5072u);
+    const AudioUnitParameter p{unit, 2, kAudioUnitScope_Global, 0};
+    EXPECT_EQ(AUParameterSet(nullptr, nullptr, &p, 20, 0), noErr);
+    AudioUnitParameterValue v = 0;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 2, kAudioUnitScope_Global, 0, &v), noErr);
+    EXPECT_EQ(v, 10.f); // the unit clamped it
+    EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+    dlclose(image);
+
+    for (const auto* d : {&description, static_cast<const AudioComponentDescription*>(nullptr)})
+        for (const char* name : {"", static_cast<const char*>(nullptr)}) {
+            ZKBundleRef refused = reinterpret_cast<ZKBundleRef>(1);
+            EXPECT_EQ(ZKBundleCreateInProcess(d, name, 0, factory, &refused), paramErr);
+            EXPECT_EQ(refused, nullptr);
+        }
+    EXPECT_EQ(ZKBundleCreateInProcess(&description, "X", 0, nullptr, &bundle), paramErr);
+    EXPECT_EQ(ZKBundleCreateInProcess(&description, "X", 0, factory, nullptr), paramErr);
+}

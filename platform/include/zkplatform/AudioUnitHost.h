@@ -37,6 +37,15 @@ const char* ZKBundleGetName(ZKBundleRef bundle);
 UInt32 ZKBundleGetVersion(ZKBundleRef bundle);
 const char* ZKBundleLastError(void); // thread-local message of the last failure, or ""
 
+// Main thread. A component whose factory is code already in the process (a stand-in unit an
+// editor adapter keeps for a host of another interface, a test double) rather than a bundle's
+// executable. The record serves AudioComponentInstanceNew and the ZKBundleGet* calls as an
+// opened bundle's does and is released with ZKBundleClose; `name` is copied. Errors: paramErr
+// for a null argument or an empty name.
+OSStatus ZKBundleCreateInProcess(const AudioComponentDescription* description, const char* name,
+                                 UInt32 version, AudioComponentFactoryFunction factory,
+                                 ZKBundleRef* outBundle);
+
 // Main thread. Calls the factory and Open; on failure calls Close and returns Open's status.
 // A factory that returns null gives memFullErr; more than kZKMaxInstances live instances too.
 enum { kZKMaxInstances = 1024 };

@@ -1,0 +1,73 @@
+#include "PanelUi.h"
+
+#include "FontRegistration.h"
+#include "X11PanelView.h"
+
+#include <zkplatform/Dispatch.h>
+
+#include <stdexcept>
+
+namespace zk::lv2 {
+namespace {
+
+// The refusal of a view's attach, in words.
+const char* attachFailure(OSStatus status) {
+    switch (status) {
+    case kZKViewErr_NoDisplay:
+        return "cannot open the X display";
+    case kZKViewErr_BadParent:
+        return "the host's parent window does not exist on the X display";
+    case kZKViewErr_WindowFailed:
+        return "the X server refused the panel's window";
+    default:
+        return "the panel's window could not be made";
+    }
+}
+
+AudioUnit openedUnit(const StandInUnit& unit) {
+    if (unit.unit() == nullptr) throw std::bad_alloc(); // the runtime is out of instances
+    return unit.unit();
+}
+
+} // namespace
+
+PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features,
+                 const PortBridge::Host& host)
+    : resize_(features.resize), unit_(mirror_), bridge_(mirror_, openedUnit(unit_), host) {
+    // Window 0 would make a top-level window: an embedded panel needs its host's window.
+    if (features.parent == 0) throw std::runtime_error("the host gives no parent window");
+    // The faces the panel names come with the bundle, in its Resources folder. The controller
+    // finds that folder from the binary's own place (ui/, then Resources beside it), whatever
+    // path the host passes: hosts built on lilv pass the binary's folder, not the bundle's.
+    // A host that passes the bundle's folder, as LV2 describes, is served here too.
+    if (!bundlePath.empty())
+        ui::registerFontsIn(bundlePath + (bundlePath.back() == '/' ? "" : "/") + "Resources");
+    view_ = std::make_unique<x11::X11PanelView>(unit_.unit());
+    view_->setClock(x11::X11PanelView::Clock::Host);
+    const ZKAudioUnitViewHost viewHost{this, &PanelUi::sizeChanged, nullptr};
+    view_->setHost(&viewHost);
+    if (const OSStatus status = view_->attach(features.parent); status != noErr)
+        throw std::runtime_error(attachFailure(status));
+}
+
+PanelUi::~PanelUi() {
+    view_.reset(); // the controller goes before the unit it reads
+}
+
+LV2UI_Widget PanelUi::widget() const {
+    return reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(view_->window()));
+}
+
+int PanelUi::idle() {
+    ZKMainQueueDrain(); // the update check's results, a view's deferred release
+    view_->idle();
+    return 0;
+}
+
+void PanelUi::sizeChanged(void* self, UInt32 width, UInt32 height) {
+    const LV2UI_Resize* resize = static_cast<PanelUi*>(self)->resize_;
+    if (resize != nullptr)
+        resize->ui_resize(resize->handle, static_cast<int>(width), static_cast<int>(height));
+}
+
+} // namespace zk::lv2
