@@ -2,10 +2,10 @@
 // in a loop through the unit on the default audio output while the knobs are turned; closing
 // the window (or Ctrl-C) ends it and prints the settings as render flags.
 #include "Command.h"
-#include "editor/LiveUnit.h"
 #include "editor/Player.h"
 #include "editor/Recorder.h"
 #include "editor/SettingsFlags.h"
+#include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/RenderError.h"
 #include "render/SoundFileSource.h"
@@ -13,6 +13,7 @@
 #include <zkplatform/AudioUnitView.h>
 #include <zkplatform/RunLoop.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -29,6 +30,8 @@ namespace zk::editor {
 namespace {
 
 using render::RenderError;
+
+constexpr int kMaxFrames = 4096; // the largest block the unit is asked to render
 
 struct EditorArgs {
     std::string input;
@@ -95,7 +98,9 @@ int run(const EditorArgs& args) {
         installSignals();
 
         std::unique_ptr<render::BlockSource> source = openSource(args);
-        LiveUnit unit(args.bundle, source->sampleRate(), source->channels());
+        tool::UnitHost unit(args.bundle);
+        unit.configure(source->sampleRate(), source->channels(), kMaxFrames);
+        unit.initialize();
 
         Session session;
         const ZKAudioUnitViewHost host{&session, nullptr, &Session::closeRequested};
@@ -137,9 +142,10 @@ int run(const EditorArgs& args) {
                 status = 1;
             }
         }
-        std::printf("%s\n", renderFlags({unit.parameter(0), unit.parameter(1), unit.parameter(2),
-                                         unit.parameter(3)})
-                                .c_str());
+        std::array<float, 4> knobs{};
+        for (AudioUnitParameterID id = 0; id < 4; ++id)
+            unit.parameter(id, knobs[id]); // one that cannot be read stays 0
+        std::printf("%s\n", renderFlags(knobs).c_str());
         std::fflush(stdout);
         return status;
     } catch (const std::exception& e) {
