@@ -3,6 +3,7 @@
 // again, detached, attached again (one timer at a time), its window destroyed by the host, and
 // destroyed while the unit renders on another thread. Run under ASan this also shows that
 // nothing is used after it is freed.
+#include "FloatFormat.h"
 #include "TestEnvironment.h"
 #include "XServer.h"
 
@@ -38,7 +39,7 @@ class RenderingUnit {
 public:
     RenderingUnit() : unit_(ZK_REAL_BUNDLE) {
         if (!unit_) return;
-        AudioStreamBasicDescription f{48000, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+        const AudioStreamBasicDescription f = floatFormat(48000, 2);
         AudioUnitSetProperty(unit_.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
                              &f, sizeof f);
         AudioUnitSetProperty(unit_.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
