@@ -2,6 +2,7 @@
 // in a loop through the unit on the default audio output while the knobs are turned; closing
 // the window (or Ctrl-C) ends it and prints the settings as render flags.
 #include "Command.h"
+#include "Interrupts.h"
 #include "editor/Player.h"
 #include "editor/Recorder.h"
 #include "editor/SettingsFlags.h"
@@ -14,10 +15,8 @@
 #include <zkplatform/RunLoop.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,28 +40,6 @@ struct EditorArgs {
     std::string scale;
     bool noAudio = false;
 };
-
-std::atomic<int> interrupted{0};
-
-extern "C" void onSignal(int signo) {
-    interrupted.store(signo);
-    ZKRunLoopStop(); // async-signal-safe
-}
-
-void installSignals() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signo, &action, nullptr);
-        sigaddset(&handled, signo);
-    }
-    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 double parseScale(const std::string& text) {
     errno = 0;
@@ -95,7 +72,7 @@ int run(const EditorArgs& args) {
         if (args.demo == !args.input.empty())
             throw RenderError("give one input file or --demo: editor IN (or editor --demo)");
         const double scale = args.scale.empty() ? 0 : parseScale(args.scale);
-        installSignals();
+        tool::recordInterrupts(ZKRunLoopStop); // async-signal-safe: Ctrl-C ends the loop
 
         std::unique_ptr<render::BlockSource> source = openSource(args);
         tool::UnitHost unit(args.bundle);
@@ -123,7 +100,7 @@ int run(const EditorArgs& args) {
                 unit, std::move(source), [&args] { return openSource(args); }, recorder.get());
             player.start(!args.noAudio);
             ZKRunLoopTimerRef watch = ZKRunLoopAddTimer(0.25, &Session::watchWindow, &session);
-            if (interrupted.load() == 0) ZKRunLoopRun(-1);
+            if (tool::interruptReceived() == 0) ZKRunLoopRun(-1);
             ZKRunLoopRemoveTimer(watch);
             player.stop();
         }
