@@ -18,11 +18,6 @@ extern char** environ;
 namespace zk::test {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string toolPath() {
     const char* other = std::getenv("ZK_TOOL_UNDER_TEST");
     return other && *other ? other : ZK_TOOL;
@@ -31,6 +26,11 @@ std::string toolPath() {
 constexpr uid_t kNobody = 65534;
 
 } // namespace
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& scratchDir,
                          const ToolOptions& options)

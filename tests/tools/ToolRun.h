@@ -67,4 +67,7 @@ private:
 
 bool fileExists(const std::string& path);
 
+// The whole content of a file, "" when it cannot be read.
+std::string slurp(const std::string& path);
+
 } // namespace zk::test

@@ -2,6 +2,7 @@
 // clicked and scrolled with xdotool, the grip dragged, the window closed, the settings read
 // back; screenshots compared with the panel drawn in this process with the same settings. And
 // every refusal: a one-line message and exit status 1.
+#include "TestEnvironment.h"
 #include "TolvaLitePanel.h"
 #include "ToolRun.h"
 #include "XServer.h"
@@ -30,12 +31,8 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken editor comes near it
 
 template <typename F> bool waitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
+    return waitUntil(kLimit, done,
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
 }
 
 std::string xdo(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -374,10 +371,6 @@ struct Refusal {
 
 void PrintTo(const Refusal& r, std::ostream* os) {
     *os << r.name;
-}
-
-std::string testBundle(const char* subtype) {
-    return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
 }
 
 const Refusal kRefusals[] = {

@@ -26,12 +26,7 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken view comes near it
 
 template <typename F> bool runUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        ZKRunLoopRun(0.02);
-    }
-    return true;
+    return waitUntil(kLimit, done, [] { ZKRunLoopRun(0.02); });
 }
 
 // The unit initialised and rendering a sine on a thread of its own, as a host's audio does.
