@@ -144,6 +144,12 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+std::vector<std::string> TempDir::files() const {
+    std::vector<std::string> names = entries();
+    std::erase_if(names, [](const std::string& n) { return n == ".stdout" || n == ".stderr"; });
+    return names;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;

@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 #include "TolvaLitePanel.h"
 #include "ToolRun.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <nlohmann/json.hpp>
@@ -31,8 +32,7 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken editor comes near it
 
 template <typename F> bool waitFor(F done) {
-    return waitUntil(kLimit, done,
-                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+    return pollUntil(kLimit, done, std::chrono::milliseconds(30));
 }
 
 std::string xdo(const std::vector<std::string>& args, const std::vector<std::string>& env) {

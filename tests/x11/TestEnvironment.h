@@ -1,10 +1,9 @@
 // What every test here shares: a hermetic environment (set before main, so the bundles' own
-// lookups see it), the test bundles, helpers to open units from bundles and to wait.
+// lookups see it), the test bundles and helpers to open units from bundles.
 #pragma once
 
 #include <zkplatform/AudioUnitHost.h>
 
-#include <chrono>
 #include <string>
 
 namespace zk::test {
@@ -12,17 +11,6 @@ namespace zk::test {
 // One of the test bundles built for these tests, by the subtype that picks its view factory.
 inline std::string testBundle(const char* subtype) {
     return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
-}
-
-// Asks `done` until it says yes, doing `between` after each no; false when `seconds` pass first.
-template <typename Done, typename Between>
-bool waitUntil(double seconds, Done done, Between between) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        between();
-    }
-    return true;
 }
 
 // A private folder for this test process: XDG_CONFIG_HOME points at it (the user's saved

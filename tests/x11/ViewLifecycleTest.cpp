@@ -5,6 +5,7 @@
 // nothing is used after it is freed.
 #include "FloatFormat.h"
 #include "TestEnvironment.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <zkplatform/AudioUnitView.h>
