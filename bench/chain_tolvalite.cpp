@@ -13,6 +13,7 @@
 #include "TolvaLite.h"
 #endif
 
+#include "Throughput.h"
 #include "tests/dsp/TolvaLiteTestSignal.h"
 
 #include <benchmark/benchmark.h>
@@ -29,11 +30,7 @@ constexpr int kBlock = 512;
 constexpr int kSignalFrames = 48000;
 
 void addCounters(benchmark::State& state) {
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
-    state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
-                                                                       benchmark::Counter::kInvert);
+    zk::bench::addThroughputCounters(state, kBlock, kRate);
 }
 
 // Walks the test signal block by block, wrapping at its end.

@@ -7,6 +7,8 @@
 #include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
 
+#include "Throughput.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,11 +70,7 @@ void engineBench(benchmark::State& state, Path path, int channels, zk::SimdLanes
         pos += kBlock;
         if (pos + kBlock > in[0].size()) pos = 0;
     }
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["realtime x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
-    state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
-                                                                       benchmark::Counter::kInvert);
+    zk::bench::addThroughputCounters(state, kBlock, kRate);
 }
 
 const bool kRegistered = [] {

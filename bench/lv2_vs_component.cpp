@@ -3,6 +3,7 @@
 // descriptor (run) and one through the component bundle opened by the host runtime
 // (AudioUnitRender), in alternating order. Counters: nanoseconds per block of each path and
 // their ratio (LV2 / component; 1 means the wrapper costs nothing).
+#include "FloatFormat.h"
 #include "Ports.h"
 
 #include <zkplatform/AudioUnitHost.h>
@@ -51,15 +52,7 @@ struct ComponentPath {
     bool open() {
         if (ZKBundleOpen(ZK_BUNDLE_DIR, &bundle) != noErr) return false;
         if (AudioComponentInstanceNew(bundle, &unit) != noErr) return false;
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = kRate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags =
-            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-        f.mBytesPerPacket = f.mBytesPerFrame = 4;
-        f.mFramesPerPacket = 1;
-        f.mChannelsPerFrame = 2;
-        f.mBitsPerChannel = 32;
+        const AudioStreamBasicDescription f = zk::floatFormat(kRate, 2);
         const UInt32 frames = kBlock;
         const AURenderCallbackStruct source{&supply, this};
         bool ok =

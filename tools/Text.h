@@ -10,4 +10,9 @@ namespace zk::tool {
 // message can never break a line or drive the terminal. Other bytes, UTF-8 included, pass as is.
 std::string printable(const std::string& text);
 
+// "'path'" with the path quoted as the user typed it, control characters escaped.
+inline std::string quoted(const std::string& path) {
+    return "'" + printable(path) + "'";
+}
+
 } // namespace zk::tool

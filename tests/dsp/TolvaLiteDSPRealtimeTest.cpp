@@ -3,79 +3,13 @@
 
 #include "dsp/TolvaLiteDSP.h"
 
+#include "AllocationTrap.h"
 #include "tests/dsp/TolvaLiteTestSignal.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> gTrapAllocations{false};
-std::atomic<int> gTrappedAllocations{0};
-
-void* countedAlloc(std::size_t size, std::size_t align) {
-    if (gTrapAllocations.load(std::memory_order_relaxed))
-        gTrappedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = align > alignof(std::max_align_t)
-                  ? std::aligned_alloc(align, (size + align - 1) / align * align)
-                  : std::malloc(size);
-    return p;
-}
-} // namespace
-
-// Every global allocation of this test program passes through here, so a test can arm the trap
-// around the audio path.
-void* operator new(std::size_t n) {
-    if (void* p = countedAlloc(n, 0)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return countedAlloc(n, 0);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return countedAlloc(n, 0);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    if (void* p = countedAlloc(n, static_cast<std::size_t>(a))) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return operator new(n, a);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -90,8 +24,7 @@ TEST(TolvaLiteDSPRealtime, ProcessAllocatesNothingAfterPrepare) {
     std::vector<float> l(4096), r(4096);
     float* out[2] = {l.data(), r.data()};
 
-    gTrappedAllocations = 0;
-    gTrapAllocations = true;
+    const zk::test::trap::Watch watch;
     int pos = 0;
     for (int n : {4096, 1000, 7, 256, 2000}) {
         n = std::min(n, 4096 - pos);
@@ -106,8 +39,7 @@ TEST(TolvaLiteDSPRealtime, ProcessAllocatesNothingAfterPrepare) {
     dsp->process(sig.in, out, 2, 512, 6, 6, 5, 8);
     dsp->prepare(44100); // same rate: a deferred clear only
     dsp->process(sig.in, out, 2, 512, 6, 6, 5, 8);
-    gTrapAllocations = false;
-    EXPECT_EQ(gTrappedAllocations.load(), 0);
+    EXPECT_EQ(watch.counts().allocations, 0);
 }
 
 // Signal state words of the chain that can decay towards zero, by their own precision.

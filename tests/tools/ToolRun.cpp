@@ -18,11 +18,6 @@ extern char** environ;
 namespace zk::test {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string toolPath() {
     const char* other = std::getenv("ZK_TOOL_UNDER_TEST");
     return other && *other ? other : ZK_TOOL;
@@ -31,6 +26,11 @@ std::string toolPath() {
 constexpr uid_t kNobody = 65534;
 
 } // namespace
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 RunningTool::RunningTool(const std::vector<std::string>& args, const std::string& scratchDir,
                          const ToolOptions& options)
@@ -141,6 +141,12 @@ std::vector<std::string> TempDir::entries() const {
     for (const auto& e : std::filesystem::directory_iterator(path_))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> TempDir::files() const {
+    std::vector<std::string> names = entries();
+    std::erase_if(names, [](const std::string& n) { return n == ".stdout" || n == ".stderr"; });
     return names;
 }
 

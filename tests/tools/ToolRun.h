@@ -60,11 +60,16 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Names of the entries in the folder, sorted.
     std::vector<std::string> entries() const;
+    // The same without the captured streams of a tool still running in it.
+    std::vector<std::string> files() const;
 
 private:
     std::string path_;
 };
 
 bool fileExists(const std::string& path);
+
+// The whole content of a file, "" when it cannot be read.
+std::string slurp(const std::string& path);
 
 } // namespace zk::test

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,11 +300,6 @@ std::string expand(const std::string& text, const TempDir& dir) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every regular file below the folder with its contents, and what each link points to.
 std::map<std::string, std::string> contents(const TempDir& dir) {
     namespace fs = std::filesystem;
@@ -315,7 +309,7 @@ std::map<std::string, std::string> contents(const TempDir& dir) {
         if (e.is_symlink())
             all[name] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_regular_file())
-            all[name] = readFile(e.path().string());
+            all[name] = slurp(e.path().string());
         else
             all[name] = e.is_directory() ? "<folder>" : "<other>";
     }

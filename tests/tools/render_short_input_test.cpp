@@ -3,6 +3,7 @@
 // --keep-partial keeps what was rendered under its temporary name.
 #include "AudioTestFiles.h"
 #include "ToolRun.h"
+#include "Wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zk::test {
@@ -31,12 +31,6 @@ struct ShortCase {
 };
 
 const Audio kAudio = makeNoise(48000, 2, 4000, 0.3f, 11);
-
-std::vector<std::string> files(const TempDir& dir) {
-    auto names = dir.entries();
-    std::erase_if(names, [](const std::string& n) { return n == ".stdout" || n == ".stderr"; });
-    return names;
-}
 
 class RenderShortInput : public testing::TestWithParam<ShortCase> {};
 
@@ -66,10 +60,9 @@ TEST_P(RenderShortInput, FailsWithAWarningAndKeepsThePartOnlyWhenAsked) {
         ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
         RunningTool tool(args, dir.path(), ToolOptions{env});
         // Close the writer once the tool has taken everything and waits for more.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (tool.waitingIn().find("pipe_read") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pollUntil(
+            60, [&] { return tool.waitingIn().find("pipe_read") != std::string::npos; },
+            std::chrono::milliseconds(5));
         close(writer);
         r = tool.finish();
     }
@@ -79,7 +72,7 @@ TEST_P(RenderShortInput, FailsWithAWarningAndKeepsThePartOnlyWhenAsked) {
     EXPECT_EQ(r.err.rfind("tolvalite render: '" + in + "' ended after ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of the 48000 frames its header promises; "), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    const auto names = files(dir);
+    const auto names = dir.files();
     if (!c.keepPartial) {
         EXPECT_NE(r.err.find("no output written (--keep-partial keeps"), std::string::npos);
         EXPECT_EQ(names, std::vector<std::string>{std::filesystem::path(in).filename()});

@@ -3,6 +3,7 @@
 #include "AudioTestFiles.h"
 #include "TestBundles.h"
 #include "ToolRun.h"
+#include "Wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,33 +11,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zk::test {
 namespace {
 
-// Entries of the folder other than the captured output streams.
-std::vector<std::string> files(const TempDir& dir) {
-    auto names = dir.entries();
-    std::erase_if(names, [](const std::string& n) { return n == ".stdout" || n == ".stderr"; });
-    return names;
-}
-
 bool hasTempFile(const TempDir& dir) {
-    const auto names = files(dir);
+    const auto names = dir.files();
     return std::any_of(names.begin(), names.end(),
                        [](const std::string& n) { return n.find(".part-") != std::string::npos; });
-}
-
-// Waits (polling, within a generous bound) until `ready` holds; false if it never did.
-template <typename Ready> bool waitUntil(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 bool blockedOnPipe(const RunningTool& tool) {
@@ -72,16 +55,17 @@ TEST_P(RenderSignal, EndsTheRenderAtOnceAndLeavesNoFile) {
     RunningTool tool(
         {"render", fifo, dir.file("out.wav"), "--block", "256", "--bundle", ZK_TEST_DELAY_BUNDLE},
         dir.path(), ToolOptions{});
-    ASSERT_TRUE(waitUntil([&] {
-        return blockedOnPipe(tool) && (c.stage == Stage::NoWriter || hasTempFile(dir));
-    })) << "the render never came to wait on its input";
+    ASSERT_TRUE(pollUntil(
+        60, [&] { return blockedOnPipe(tool) && (c.stage == Stage::NoWriter || hasTempFile(dir)); },
+        std::chrono::milliseconds(5)))
+        << "the render never came to wait on its input";
     kill(tool.pid(), c.signo);
     const ToolResult r = tool.finish();
     if (writer >= 0) close(writer);
 
     EXPECT_EQ(r.exitCode, 128 + c.signo);
     EXPECT_EQ(r.err.rfind("tolvalite render: interrupted", 0), 0u) << r.err;
-    EXPECT_EQ(files(dir), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderSignal,
@@ -115,7 +99,7 @@ TEST_P(RenderCrash, UnitCrashLeavesNoFile) {
 #endif
     EXPECT_EQ(r.err.rfind("tolvalite render: crashed (SIG", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(") while rendering, no output written\n"), std::string::npos) << r.err;
-    EXPECT_EQ(files(dir), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, RenderCrash,
@@ -135,7 +119,7 @@ TEST(RenderCrash, CutShortBundleLeavesNoFile) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.rfind("tolvalite render: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("bundle"), std::string::npos) << r.err;
-    EXPECT_EQ(files(dir), (std::vector<std::string>{"Cut.component", "in.wav"}));
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"Cut.component", "in.wav"}));
 }
 
 // Beyond the file-size limit the write fails with a reason; the partial file is removed.
@@ -150,7 +134,7 @@ TEST(RenderLimits, FileSizeLimitFailsCleanly) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "tolvalite render: cannot write '" + dir.file("out.wav") + "': File too large\n");
-    EXPECT_EQ(files(dir), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"in.wav"});
 }
 
 } // namespace

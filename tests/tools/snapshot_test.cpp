@@ -177,11 +177,6 @@ TEST_P(SnapshotBadInput, OneLineReasonNonZeroExitNoFileLeft) {
 INSTANTIATE_TEST_SUITE_P(Cases, SnapshotBadInput, testing::ValuesIn(kBadCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A file-size limit makes the write fail part-way, as a full disk does.
 TEST_F(Snapshot, AFailedWriteKeepsTheOldPictureAndSaysWhy) {
     std::ofstream(dir.file("out.png")) << "the previous picture";

@@ -3,7 +3,9 @@
 // back; screenshots compared with the panel drawn in this process with the same settings. And
 // every refusal: a one-line message and exit status 1.
 #include "PanelShots.h"
+#include "TestEnvironment.h"
 #include "ToolRun.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <nlohmann/json.hpp>
@@ -28,12 +30,7 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken editor comes near it
 
 template <typename F> bool waitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return true;
+    return pollUntil(kLimit, done, std::chrono::milliseconds(30));
 }
 
 std::string xdo(const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -269,10 +266,6 @@ struct Refusal {
 
 void PrintTo(const Refusal& r, std::ostream* os) {
     *os << r.name;
-}
-
-std::string testBundle(const char* subtype) {
-    return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
 }
 
 const Refusal kRefusals[] = {

@@ -1,5 +1,5 @@
 // What every test here shares: a hermetic environment (set before main, so the bundles' own
-// lookups see it) and helpers to open units from bundles.
+// lookups see it), the test bundles and helpers to open units from bundles.
 #pragma once
 
 #include <zkplatform/AudioUnitHost.h>
@@ -7,6 +7,11 @@
 #include <string>
 
 namespace zk::test {
+
+// One of the test bundles built for these tests, by the subtype that picks its view factory.
+inline std::string testBundle(const char* subtype) {
+    return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
+}
 
 // A private folder for this test process: XDG_CONFIG_HOME points at it (the user's saved
 // scale and update results stay untouched), ZK_BACKING_SCALE is 1 and the update check has

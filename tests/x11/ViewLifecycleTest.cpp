@@ -3,7 +3,9 @@
 // again, detached, attached again (one timer at a time), its window destroyed by the host, and
 // destroyed while the unit renders on another thread. Run under ASan this also shows that
 // nothing is used after it is freed.
+#include "FloatFormat.h"
 #include "TestEnvironment.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <zkplatform/AudioUnitView.h>
@@ -25,12 +27,7 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken view comes near it
 
 template <typename F> bool runUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        ZKRunLoopRun(0.02);
-    }
-    return true;
+    return waitUntil(kLimit, done, [] { ZKRunLoopRun(0.02); });
 }
 
 // The unit initialised and rendering a sine on a thread of its own, as a host's audio does.
@@ -38,7 +35,7 @@ class RenderingUnit {
 public:
     RenderingUnit() : unit_(ZK_REAL_BUNDLE) {
         if (!unit_) return;
-        AudioStreamBasicDescription f{48000, kAudioFormatLinearPCM, 0x29, 4, 1, 4, 2, 32, 0};
+        const AudioStreamBasicDescription f = floatFormat(48000, 2);
         AudioUnitSetProperty(unit_.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
                              &f, sizeof f);
         AudioUnitSetProperty(unit_.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,

@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -134,11 +132,6 @@ int runQuiet(const std::vector<std::string>& args, const std::vector<std::string
     int status = 0;
     waitpid(pid, &status, 0);
     return exitCode(status);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace zk::test

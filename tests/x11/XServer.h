@@ -49,6 +49,4 @@ private:
 // Runs a command to its end (quietly): its exit code, or -1 when it could not start.
 int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
-std::string slurp(const std::string& path);
-
 } // namespace zk::test

@@ -2,10 +2,11 @@
 // in a loop through the unit on the default audio output while the knobs are turned; closing
 // the window (or Ctrl-C) ends it and prints the settings as render flags.
 #include "Command.h"
-#include "editor/LiveUnit.h"
+#include "Interrupts.h"
 #include "editor/Player.h"
 #include "editor/Recorder.h"
 #include "editor/SettingsFlags.h"
+#include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/RenderError.h"
 #include "render/SoundFileSource.h"
@@ -13,10 +14,9 @@
 #include <zkplatform/AudioUnitView.h>
 #include <zkplatform/RunLoop.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +30,8 @@ namespace {
 
 using render::RenderError;
 
+constexpr int kMaxFrames = 4096; // the largest block the unit is asked to render
+
 struct EditorArgs {
     std::string input;
     bool demo = false;
@@ -38,28 +40,6 @@ struct EditorArgs {
     std::string scale;
     bool noAudio = false;
 };
-
-std::atomic<int> interrupted{0};
-
-extern "C" void onSignal(int signo) {
-    interrupted.store(signo);
-    ZKRunLoopStop(); // async-signal-safe
-}
-
-void installSignals() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signo, &action, nullptr);
-        sigaddset(&handled, signo);
-    }
-    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 double parseScale(const std::string& text) {
     errno = 0;
@@ -92,10 +72,12 @@ int run(const EditorArgs& args) {
         if (args.demo == !args.input.empty())
             throw RenderError("give one input file or --demo: editor IN (or editor --demo)");
         const double scale = args.scale.empty() ? 0 : parseScale(args.scale);
-        installSignals();
+        tool::recordInterrupts(ZKRunLoopStop); // async-signal-safe: Ctrl-C ends the loop
 
         std::unique_ptr<render::BlockSource> source = openSource(args);
-        LiveUnit unit(args.bundle, source->sampleRate(), source->channels());
+        tool::UnitHost unit(args.bundle);
+        unit.configure(source->sampleRate(), source->channels(), kMaxFrames);
+        unit.initialize();
 
         Session session;
         const ZKAudioUnitViewHost host{&session, nullptr, &Session::closeRequested};
@@ -118,7 +100,7 @@ int run(const EditorArgs& args) {
                 unit, std::move(source), [&args] { return openSource(args); }, recorder.get());
             player.start(!args.noAudio);
             ZKRunLoopTimerRef watch = ZKRunLoopAddTimer(0.25, &Session::watchWindow, &session);
-            if (interrupted.load() == 0) ZKRunLoopRun(-1);
+            if (tool::interruptReceived() == 0) ZKRunLoopRun(-1);
             ZKRunLoopRemoveTimer(watch);
             player.stop();
         }
@@ -137,9 +119,10 @@ int run(const EditorArgs& args) {
                 status = 1;
             }
         }
-        std::printf("%s\n", renderFlags({unit.parameter(0), unit.parameter(1), unit.parameter(2),
-                                         unit.parameter(3)})
-                                .c_str());
+        std::array<float, 4> knobs{};
+        for (AudioUnitParameterID id = 0; id < 4; ++id)
+            unit.parameter(id, knobs[id]); // one that cannot be read stays 0
+        std::printf("%s\n", renderFlags(knobs).c_str());
         std::fflush(stdout);
         return status;
     } catch (const std::exception& e) {

@@ -18,7 +18,7 @@ constexpr double kTooFast = 1.5;          // asking for more than this times rea
 
 } // namespace
 
-Player::Player(LiveUnit& unit, std::unique_ptr<render::BlockSource> first, SourceMaker reopen,
+Player::Player(tool::UnitHost& unit, std::unique_ptr<render::BlockSource> first, SourceMaker reopen,
                Recorder* recorder)
     : unit_(unit), source_(std::move(first)), reopen_(std::move(reopen)), recorder_(recorder),
       channels_(source_->channels()), rate_(source_->sampleRate()),

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "editor/AudioOutput.h"
-#include "editor/LiveUnit.h"
 #include "editor/Recorder.h"
 #include "editor/SampleRing.h"
+#include "host/UnitHost.h"
 #include "render/BlockSource.h"
 
 #include <atomic>
@@ -28,7 +28,7 @@ public:
 
     // `first` is the opened source; `reopen` opens it again each time it ends. `recorder` may
     // be null.
-    Player(LiveUnit& unit, std::unique_ptr<render::BlockSource> first, SourceMaker reopen,
+    Player(tool::UnitHost& unit, std::unique_ptr<render::BlockSource> first, SourceMaker reopen,
            Recorder* recorder);
     ~Player();
     Player(const Player&) = delete;
@@ -45,7 +45,7 @@ private:
     void feed();
     void watch(); // device mode: watches it; clock mode: paces the renders
 
-    LiveUnit& unit_;
+    tool::UnitHost& unit_;
     std::unique_ptr<render::BlockSource> source_;
     SourceMaker reopen_;
     Recorder* recorder_;

@@ -120,14 +120,18 @@ void PeakMeter::addAroundGaps(size_t count) {
         }
         samplePeak_ = std::max(samplePeak_, std::fabs(*x));
         finiteRun_ = std::min(finiteRun_ + 1, phaseTaps_);
-        if (factor_ == 1 || finiteRun_ < phaseTaps_) continue;
-        for (size_t p = 0; p < factor_; ++p) {
-            const float* h = coeffs_.data() + p * phaseTaps_;
-            float acc = 0;
-            for (size_t t = 0; t < phaseTaps_; ++t)
-                acc += h[t] * x[-static_cast<std::ptrdiff_t>(t)];
-            truePeak_ = std::max(truePeak_, std::fabs(acc));
-        }
+        if (factor_ != 1 && finiteRun_ >= phaseTaps_) interpolateAt(x);
+    }
+}
+
+// Every phase's value just after the newest sample x[0], from x[0], x[-1], x[-2]...
+void PeakMeter::interpolateAt(const float* x) {
+    for (size_t p = 0; p < factor_; ++p) {
+        const float* h = coeffs_.data() + p * phaseTaps_;
+        float acc = 0;
+        for (size_t t = 0; t < phaseTaps_; ++t)
+            acc += h[t] * x[-static_cast<std::ptrdiff_t>(t)];
+        truePeak_ = std::max(truePeak_, std::fabs(acc));
     }
 }
 
@@ -139,13 +143,7 @@ void PeakMeter::interpolate(size_t count) {
     else if (factor_ == 2)
         done = interpolateLanes<2, (kTaps + 1) / 2>(x, count);
     for (size_t n = done; n < count; ++n)
-        for (size_t p = 0; p < factor_; ++p) {
-            const float* h = coeffs_.data() + p * phaseTaps_;
-            float acc = 0;
-            for (size_t t = 0; t < phaseTaps_; ++t)
-                acc += h[t] * x[n - t];
-            truePeak_ = std::max(truePeak_, std::fabs(acc));
-        }
+        interpolateAt(x + n);
 }
 
 // Eight outputs of every phase at a time, in 4-wide lanes: each pair of input loads serves all

@@ -30,6 +30,7 @@ private:
     static constexpr size_t kChunk = 1024;
 
     void interpolate(size_t count);
+    void interpolateAt(const float* x);
     template <size_t Factor, size_t Taps> size_t interpolateLanes(const float* x, size_t count);
     void addAroundGaps(size_t count);
 

@@ -12,10 +12,7 @@ struct RenderError : std::runtime_error {
     explicit RenderError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// "'path'" with the path quoted as the user typed it, control characters escaped.
-inline std::string quoted(const std::string& path) {
-    return "'" + tool::printable(path) + "'";
-}
+using tool::quoted;
 
 // A library's message without its closing full stop, to sit inside our one-line messages.
 inline std::string reason(const char* message) {

@@ -1,5 +1,6 @@
 #include "render/RenderJob.h"
 
+#include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/MeterThread.h"
 #include "render/Numbers.h"
@@ -9,17 +10,24 @@
 #include "render/RenderError.h"
 #include "render/Signals.h"
 #include "render/SoundFileSource.h"
-#include "render/UnitHost.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zk::render {
+
+using tool::describeStatus;
+using tool::ParameterDesc;
+using tool::UnitHost;
+
 namespace {
 
 // Planar buffers of a fixed block size, allocated once per render.
@@ -76,6 +84,20 @@ void applyKnobs(UnitHost& unit, const std::vector<ParameterDesc>& params,
     }
 }
 
+// A missing bundle in the system's words, which say more than the runtime's refusal.
+void requireBundle(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw RenderError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
+}
+
+void renderBlock(UnitHost& unit, float* const* input, float* const* output, int frames) {
+    const OSStatus status = unit.render(input, output, frames);
+    if (status == UnitHost::kNoOutputBuffer)
+        throw RenderError("AudioUnitRender returned no output buffer");
+    if (status != noErr) throw RenderError(describeStatus("AudioUnitRender", status));
+}
+
 // What an input that ended before its header's count is called in the error.
 std::string shortInput(const RenderRequest& request, const BlockSource& source, int64_t frames) {
     const std::string name = quoted(request.input);
@@ -107,13 +129,14 @@ RenderReport runRender(const RenderRequest& request) {
     const int channels = source->channels();
 
     setActivity("loading the bundle");
-    UnitHost unit(request.bundle);
+    requireBundle(request.bundle);
+    UnitHost unit(request.bundle, UnitHost::Accept::EffectsOnly);
     setActivity("setting up the unit");
     unit.configure(rate, channels, block);
     std::vector<ParameterDesc> params;
     try {
         params = unit.parameters();
-    } catch (const RenderError& e) {
+    } catch (const tool::HostError& e) {
         // A unit without a readable parameter list renders; it cannot take knobs.
         if (!request.knobs.empty())
             throw RenderError(request.knobs.front().option +
@@ -158,7 +181,7 @@ RenderReport runRender(const RenderRequest& request) {
         const int64_t frames = filled + silence;
         if (frames == 0) break;
 
-        unit.render(in.data(), out.data(), static_cast<int>(frames));
+        renderBlock(unit, in.data(), out.data(), static_cast<int>(frames));
         if (meter != params.end() && meterStatus == noErr) {
             float reading = 0;
             meterStatus = unit.parameter(meter->id, reading);

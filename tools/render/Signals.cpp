@@ -1,5 +1,7 @@
 #include "render/Signals.h"
 
+#include "Interrupts.h"
+
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -8,7 +10,6 @@
 namespace zk::render {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kFatal[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGSEGV,
                           SIGSYS,  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
@@ -141,20 +142,13 @@ void installSignalHandlers() {
     sigaltstack(&stack, nullptr);
 
     struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    for (int signo : kInterrupts) {
-        sigaddset(&action.sa_mask, signo);
-        sigaddset(&interrupts, signo);
-    }
+    action.sa_mask = tool::interruptSet();
     action.sa_flags = SA_ONSTACK;
-    for (int signo : kInterrupts)
+    for (int signo : tool::kInterruptSignals)
         install(signo, action, onInterrupt);
     for (int signo : kFatal)
         install(signo, action, onFatal);
-    // A mask inherited from the parent would hold Ctrl-C back until the render ends.
-    sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
+    tool::unblockInterrupts();
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
@@ -179,10 +173,7 @@ void markOutputPublished() {
 }
 
 InterruptsHeld::InterruptsHeld() {
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    for (int signo : kInterrupts)
-        sigaddset(&interrupts, signo);
+    const sigset_t interrupts = tool::interruptSet();
     sigprocmask(SIG_BLOCK, &interrupts, &previous_);
 }
 

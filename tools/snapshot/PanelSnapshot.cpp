@@ -1,22 +1,56 @@
 #include "snapshot/PanelSnapshot.h"
 
+#include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/RenderError.h"
 #include "render/SoundFileSource.h"
-#include "snapshot/LiveUnit.h"
 #include "snapshot/PngFile.h"
 #include "snapshot/SnapshotError.h"
 
 #include "FontRegistration.h"
 #include "TolvaLitePanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace zk::snapshot {
+namespace {
+
+constexpr int kBlock = 512;
+
+// Renders up to `seconds` of the source through the unit (the output is discarded), so its
+// meter and activity are those of a playing unit.
+void play(tool::UnitHost& unit, render::BlockSource& source, double seconds) {
+    const int channels = source.channels();
+    std::vector<std::vector<float>> input(static_cast<size_t>(channels),
+                                          std::vector<float>(kBlock));
+    std::vector<std::vector<float>> output = input;
+    float* in[2] = {input[0].data(), input[channels > 1 ? 1 : 0].data()};
+    float* out[2] = {output[0].data(), output[channels > 1 ? 1 : 0].data()};
+    int64_t left = static_cast<int64_t>(std::llround(seconds * source.sampleRate()));
+    while (left > 0) {
+        checkInterrupt();
+        int64_t got = 0;
+        try {
+            got = source.read(in, std::min<int64_t>(kBlock, left));
+        } catch (const render::RenderError& e) {
+            throw SnapshotError(e.what());
+        }
+        if (got <= 0) break;
+        left -= got;
+        // The output is not looked at, so a unit that leaves it unset is no fault here.
+        const OSStatus status = unit.render(in, out, static_cast<int>(got));
+        if (status != noErr && status != tool::UnitHost::kNoOutputBuffer)
+            throw SnapshotError(tool::describeStatus("AudioUnitRender", status));
+    }
+}
+
+} // namespace
 
 void snapshotPanel(const PanelRequest& request) {
-    LiveUnit live(request.bundle);
+    tool::UnitHost live(request.bundle);
 
     std::unique_ptr<render::BlockSource> source;
     if (!request.idle) {
@@ -29,16 +63,17 @@ void snapshotPanel(const PanelRequest& request) {
             throw SnapshotError(e.what());
         }
     }
-    live.start(source ? source->sampleRate() : render::DemoSignal::kRate,
-               source ? source->channels() : 2);
+    live.configure(source ? source->sampleRate() : render::DemoSignal::kRate,
+                   source ? source->channels() : 2, kBlock);
+    live.initialize();
     for (AudioUnitParameterID id = 0; id < 4; ++id)
         if (request.knobs[id]) live.setParameter(id, *request.knobs[id]);
-    if (source) live.play(*source, kPlaySeconds);
+    if (source) play(live, *source, kPlaySeconds);
 
     // The tool's own executable is not inside the bundle: name the bundle's fonts directly.
     ui::registerFontsIn(request.bundle + "/Contents/Resources");
     const ui::Theme before = ui::theme();
-    const std::unique_ptr<ui::PanelController> panel = ui::makeTolvaLitePanel(live.unit());
+    const std::unique_ptr<ui::PanelController> panel = ui::makeTolvaLitePanel(live.handle());
     panel->scale = request.scale;
     panel->backingScale = request.backing;
     panel->poll();

@@ -1,13 +1,14 @@
 // `tolvalite snapshot`: pictures of the editor. `snapshot OUT.png` draws the real panel of a live
 // instance; `--sheet OUT.png` draws the review sheet of every renderer.
 #include "Command.h"
+#include "Interrupts.h"
 #include "Sheet.h"
 #include "render/Numbers.h"
-#include "snapshot/Interrupt.h"
 #include "snapshot/PanelSnapshot.h"
 #include "snapshot/SnapshotError.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace zk::snapshot {
 
 void checkInterrupt() {
-    if (const int signo = pendingInterrupt()) throw Interrupted{signo};
+    if (const int signo = tool::interruptReceived()) throw Interrupted{signo};
 }
 
 namespace {
@@ -94,7 +95,12 @@ void drawPanel(const SnapshotArgs& args) {
 }
 
 int run(const SnapshotArgs& args) {
-    installInterruptHandlers();
+    // The handlers only record the signal; the drawing polls it between strips and unwinds, so
+    // the temporary picture is removed.
+    tool::recordInterrupts();
+    // A write past the file-size limit then fails with EFBIG, which is reported, instead of
+    // killing the process with the temporary picture left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (!args.sheet.empty())
             drawSheet(args);
@@ -105,7 +111,7 @@ int run(const SnapshotArgs& args) {
         std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
         return 128 + e.signal;
     } catch (const std::exception& e) {
-        if (const int signo = pendingInterrupt()) {
+        if (const int signo = tool::interruptReceived()) {
             std::fprintf(stderr, "tolvalite snapshot: interrupted, no picture written\n");
             return 128 + signo;
         }

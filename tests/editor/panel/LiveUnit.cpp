@@ -1,5 +1,7 @@
 #include "LiveUnit.h"
 
+#include "FloatFormat.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -79,15 +81,7 @@ float LiveUnit::get(AudioUnitParameterID id) const {
 }
 
 void LiveUnit::initialize() {
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = 48000;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    format.mBytesPerPacket = format.mBytesPerFrame = 4;
-    format.mFramesPerPacket = 1;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
+    const AudioStreamBasicDescription format = floatFormat(48000, 2);
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
         ASSERT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0, &format,
                                        sizeof format),

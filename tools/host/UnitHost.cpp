@@ -1,15 +1,13 @@
-#include "render/UnitHost.h"
+#include "host/UnitHost.h"
 
 #include "FloatFormat.h"
-#include "render/RenderError.h"
+#include "Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <sys/stat.h>
 
-namespace zk::render {
+namespace zk::tool {
 namespace {
 
 struct StatusMeaning {
@@ -41,7 +39,7 @@ const char* statusMeaning(OSStatus status) {
 }
 
 void check(const std::string& call, OSStatus status) {
-    if (status != noErr) throw RenderError(describeStatus(call, status));
+    if (status != noErr) throw HostError(describeStatus(call, status));
 }
 
 // An AudioBufferList with room for two buffers (the record declares one, hosts add more).
@@ -57,7 +55,7 @@ std::string fourCharacters(UInt32 code) {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8)
         text += static_cast<char>((code >> shift) & 0xFF);
-    return tool::printable(text);
+    return printable(text);
 }
 
 // A fixed-size name field: up to its first zero byte, never past its end.
@@ -76,31 +74,30 @@ std::string describeStatus(const std::string& call, OSStatus status) {
     return text;
 }
 
-UnitHost::UnitHost(const std::string& bundlePath) {
+UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {
     const std::string name = "bundle " + quoted(bundlePath);
-    struct stat st {};
-    if (stat(bundlePath.c_str(), &st) != 0)
-        throw RenderError("cannot open " + name + ": " + std::strerror(errno));
     const OSStatus opened = ZKBundleOpen(bundlePath.c_str(), &bundle_);
     if (opened != noErr) {
         std::string why = ZKBundleLastError();
         // The runtime may lead with the path we already quote.
         if (why.rfind(bundlePath + ": ", 0) == 0) why.erase(0, bundlePath.size() + 2);
         if (why.empty()) why = "not a usable bundle";
-        throw RenderError("cannot open " + name + ": " + tool::printable(why) + " (error " +
-                          std::to_string(opened) + ")");
+        throw HostError("cannot open " + name + ": " + printable(why) + " (error " +
+                        std::to_string(opened) + ")");
     }
-    const AudioComponentDescription* description = ZKBundleGetDescription(bundle_);
-    const UInt32 type = description ? description->componentType : 0;
-    if (type != kAudioUnitType_Effect && type != kAudioUnitType_MusicEffect) {
-        ZKBundleClose(bundle_);
-        throw RenderError("cannot render through " + name + ": it is not an effect (type '" +
-                          fourCharacters(type) + "', where 'aufx' or 'aumf' process audio)");
+    if (accept == Accept::EffectsOnly) {
+        const AudioComponentDescription* description = ZKBundleGetDescription(bundle_);
+        const UInt32 type = description ? description->componentType : 0;
+        if (type != kAudioUnitType_Effect && type != kAudioUnitType_MusicEffect) {
+            ZKBundleClose(bundle_);
+            throw HostError("cannot render through " + name + ": it is not an effect (type '" +
+                            fourCharacters(type) + "', where 'aufx' or 'aumf' process audio)");
+        }
     }
     const OSStatus made = AudioComponentInstanceNew(bundle_, &unit_);
     if (made != noErr) {
         ZKBundleClose(bundle_);
-        throw RenderError(describeStatus("AudioComponentInstanceNew", made));
+        throw HostError(describeStatus("AudioComponentInstanceNew", made));
     }
 }
 
@@ -112,7 +109,6 @@ UnitHost::~UnitHost() {
 
 void UnitHost::configure(double sampleRate, int channels, int maxFrames) {
     channels_ = channels;
-    maxFrames_ = maxFrames;
     const AudioStreamBasicDescription format =
         floatFormat(sampleRate, static_cast<UInt32>(channels));
     check("AudioUnitSetProperty(StreamFormat, input)",
@@ -179,14 +175,14 @@ double UnitHost::latencySeconds() {
     return seconds;
 }
 
-OSStatus UnitHost::parameter(AudioUnitParameterID id, float& value) {
+OSStatus UnitHost::parameter(AudioUnitParameterID id, float& value) const {
     AudioUnitParameterValue read = 0;
     const OSStatus status = AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &read);
     if (status == noErr) value = read;
     return status;
 }
 
-void UnitHost::render(const float* const* input, float* const* output, int frames) {
+OSStatus UnitHost::render(const float* const* input, float* const* output, int frames) noexcept {
     TwoBufferList buffers{};
     AudioBufferList& list = buffers.list;
     list.mNumberBuffers = static_cast<UInt32>(channels_);
@@ -201,18 +197,21 @@ void UnitHost::render(const float* const* input, float* const* output, int frame
     AudioUnitRenderActionFlags flags = 0;
     pendingInput_ = input;
     pendingFrames_ = static_cast<UInt32>(frames);
-    const OSStatus status =
-        AudioUnitRender(unit_, &flags, &stamp, 0, static_cast<UInt32>(frames), &list);
+    OSStatus status = AudioUnitRender(unit_, &flags, &stamp, 0, static_cast<UInt32>(frames), &list);
     pendingInput_ = nullptr;
-    check("AudioUnitRender", status);
+    sampleTime_ += frames;
     // The unit may have pointed the buffers at its own memory (it was allowed to where we gave
     // none, and a unit that does so anyway is still readable): copy from wherever they point.
+    for (int c = 0; c < channels_; ++c)
+        if (status == noErr && out[c].mData == nullptr) status = kNoOutputBuffer;
     for (int c = 0; c < channels_; ++c) {
         const void* data = out[c].mData;
-        if (data == nullptr) throw RenderError("AudioUnitRender returned no output buffer");
-        if (data != output[c]) std::memmove(output[c], data, bytes);
+        if (status != noErr)
+            std::memset(output[c], 0, bytes);
+        else if (data != output[c])
+            std::memmove(output[c], data, bytes);
     }
-    sampleTime_ += frames;
+    return status;
 }
 
 OSStatus UnitHost::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
@@ -235,4 +234,4 @@ OSStatus UnitHost::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const 
     return noErr;
 }
 
-} // namespace zk::render
+} // namespace zk::tool

@@ -1,6 +1,7 @@
 // Traps for the real-time path and for failure paths, per thread: count the allocations and
-// mutex locks a piece of code makes, or make one chosen allocation fail. The test program that
-// links AllocationTrap.cpp has every operator new and pthread_mutex_lock routed through here.
+// mutex locks a piece of code makes, or make one chosen allocation fail. A test program that
+// links zk_test_alloc_trap has every operator new routed through here; one that links
+// zk_test_lock_trap has every pthread_mutex_lock counted as well (else the count stays 0).
 #pragma once
 
 namespace zk::test::trap {
@@ -30,5 +31,10 @@ public:
     FailAt& operator=(const FailAt&) = delete;
     bool reached() const; // the chosen allocation happened (and failed)
 };
+
+namespace detail {
+// Counts one lock when a Watch of this thread is counting (LockTrap.cpp).
+void countLock() noexcept;
+} // namespace detail
 
 } // namespace zk::test::trap

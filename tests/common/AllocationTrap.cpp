@@ -1,11 +1,6 @@
-// Every operator new of the program and every pthread_mutex_lock (including those inside our
-// shared libraries, which resolve it through the program first) pass through here.
+// Every operator new and delete of the program that links this passes through here.
 #include "AllocationTrap.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -45,6 +40,10 @@ bool FailAt::reached() const {
     return failed;
 }
 
+void detail::countLock() noexcept {
+    if (counting) ++locks;
+}
+
 namespace {
 
 void* allocate(std::size_t size, std::size_t align) noexcept {
@@ -59,24 +58,10 @@ void* allocate(std::size_t size, std::size_t align) noexcept {
                : std::malloc(size);
 }
 
-using LockFn = int (*)(pthread_mutex_t*);
-std::atomic<LockFn> realLock{nullptr};
-
 } // namespace
 } // namespace zk::test::trap
 
 using zk::test::trap::allocate;
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    using namespace zk::test::trap;
-    if (counting) ++locks;
-    LockFn real = realLock.load(std::memory_order_acquire);
-    if (real == nullptr) {
-        real = reinterpret_cast<LockFn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        realLock.store(real, std::memory_order_release);
-    }
-    return real(mutex);
-}
 
 void* operator new(std::size_t n) {
     if (void* p = allocate(n, 0)) return p;
