@@ -3,6 +3,7 @@
 // back; screenshots compared with the panel drawn in this process with the same settings. And
 // every refusal: a one-line message and exit status 1.
 #include "PanelShots.h"
+#include "TestBundles.h"
 #include "TestEnvironment.h"
 #include "ToolRun.h"
 #include "Wait.h"
@@ -173,14 +174,7 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
         << saved << " in " << defaultsPath;
 
     // Closed as a window manager closes it.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, w, False, NoEventMask, &close);
-    XFlush(dpy);
+    askToClose(dpy, w);
     EXPECT_EQ(editor.wait(kLimit), 0);
     EXPECT_EQ(slurp(dir.file("stdout")), "--bass 0.04 --high 0 --surround 0.25 --tube 0\n");
     EXPECT_EQ(slurp(dir.file("stderr")), "");

@@ -8,11 +8,6 @@
 
 namespace zk::test {
 
-// One of the test bundles built for these tests, by the subtype that picks its view factory.
-inline std::string testBundle(const char* subtype) {
-    return std::string(ZK_EDITOR_TEST_BUNDLES) + "/" + subtype + ".component";
-}
-
 // A private folder for this test process: XDG_CONFIG_HOME points at it (the user's saved
 // scale and update results stay untouched), ZK_BACKING_SCALE is 1 and the update check has
 // nowhere to go.

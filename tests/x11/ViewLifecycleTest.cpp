@@ -220,14 +220,7 @@ TEST_F(ViewOnX, TheWindowManagersCloseReachesTheHostWhichMayCloseFromTheCallback
     XFree(name);
 
     log.closeThis = &editor;
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, w, False, NoEventMask, &close);
-    XSync(dpy, False);
+    askToClose(dpy, w);
     ASSERT_TRUE(runUntil([&] { return log.closeRequests == 1; }));
     EXPECT_EQ(editor.view, nullptr);
     EXPECT_EQ(ZKRunLoopTimerCount(), 0u);

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -132,6 +134,17 @@ int runQuiet(const std::vector<std::string>& args, const std::vector<std::string
     int status = 0;
     waitpid(pid, &status, 0);
     return exitCode(status);
+}
+
+void askToClose(Display* dpy, Window window) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(dpy, window, False, NoEventMask, &close);
+    XSync(dpy, False);
 }
 
 } // namespace zk::test

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct _XDisplay;
+
 namespace zk::test {
 
 // An Xvfb of our own on a display number it picks itself (no clash with other servers on the
@@ -45,6 +47,9 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// Asks a top-level window to close as a window manager does (WM_DELETE_WINDOW), and flushes.
+void askToClose(_XDisplay* dpy, unsigned long window);
 
 // Runs a command to its end (quietly): its exit code, or -1 when it could not start.
 int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env);
