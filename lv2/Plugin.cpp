@@ -1,5 +1,7 @@
 #include "Plugin.h"
 
+#include "FloatFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,20 +11,6 @@
 
 namespace zk::lv2 {
 namespace {
-
-AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = rate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = 4;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = 4;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
-}
 
 // An AudioBufferList with room for two buffers (the record declares one).
 struct TwoBufferList {

@@ -69,6 +69,25 @@ bool DummyJack::connect(const std::string& from, const std::string& to) const {
     return run({jackConnect_, from, to}, env_, rig_.dir(), 10).exitCode == 0;
 }
 
+bool DummyJack::playClicksInto(const std::string& client) {
+    const std::string jackMetro = requireProgram("jack_metro", "jackd2");
+    if (jackMetro.empty()) return false;
+    clicks_ =
+        std::make_unique<Process>(std::vector<std::string>{jackMetro, "-n", "clicks", "-b", "600",
+                                                           "-f", "880", "-A", "0.5", "-D", "80"},
+                                  env_, rig_.dir());
+    const bool ports = waitForPort(client + ":in_r") && waitForPort("clicks:600_bpm");
+    EXPECT_TRUE(ports) << "no ports for the click track into " << client;
+    if (!ports) return false;
+    for (const char* input : {":in_l", ":in_r"}) {
+        if (!connect("clicks:600_bpm", client + input)) {
+            ADD_FAILURE() << "cannot connect the click track to " << client << input;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool writeWav(const std::string& path, const Planar& audio, int rate) {
     SF_INFO info{};
     info.samplerate = rate;

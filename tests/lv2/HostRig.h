@@ -39,12 +39,15 @@ public:
     // Waits up to 10 s for a port ("client:port") to exist.
     bool waitForPort(const std::string& port) const;
     bool connect(const std::string& from, const std::string& to) const;
+    // Plays a click track (jack_metro, 600 bpm) into `client`'s two inputs once they exist;
+    // false after recording why not. The clicks run as long as the server.
+    bool playClicksInto(const std::string& client);
 
 private:
     const HostRig& rig_;
     std::string jackLsp_, jackConnect_;
     std::vector<std::string> env_;
-    std::unique_ptr<Process> server_;
+    std::unique_ptr<Process> server_, clicks_;
     bool ready_ = false;
 };
 

@@ -20,21 +20,15 @@ void pause(int ms) {
 
 TEST(Jalv, RunsHeadlessOnADummyJackServerWithKnobChanges) {
     const std::string jalv = requireProgram("jalv", "jalv");
-    const std::string jackMetro = requireProgram("jack_metro", "jackd2");
-    ASSERT_FALSE(jalv.empty() || jackMetro.empty());
+    ASSERT_FALSE(jalv.empty());
     HostRig rig;
-    const DummyJack jack(rig);
+    DummyJack jack(rig);
     ASSERT_TRUE(jack.ready());
     const std::vector<std::string>& env = jack.env();
 
     Process host({jalv, "-x", "-n", "tolva", "-c", "bass=2", "-c", "tube=8", kStereoUri}, env,
                  rig.dir(), true);
-    Process clicks({jackMetro, "-n", "clicks", "-b", "600", "-f", "880", "-A", "0.5", "-D", "80"},
-                   env, rig.dir());
-    ASSERT_TRUE(jack.waitForPort("tolva:in_r")) << host.outSoFar();
-    ASSERT_TRUE(jack.waitForPort("clicks:600_bpm"));
-    for (const char* input : {"tolva:in_l", "tolva:in_r"})
-        ASSERT_TRUE(jack.connect("clicks:600_bpm", input));
+    ASSERT_TRUE(jack.playClicksInto("tolva")) << host.outSoFar();
 
     host.write("surround = 4\n");
     pause(500);

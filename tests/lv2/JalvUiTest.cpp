@@ -6,6 +6,7 @@
 #include "HostRig.h"
 #include "PanelShots.h"
 #include "Ports.h"
+#include "Wait.h"
 #include "XServer.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ namespace {
 constexpr double kLimit = 20; // seconds; only a broken panel comes near it
 
 template <typename F> bool waitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return zk::test::pollUntil(kLimit, done, std::chrono::milliseconds(50));
 }
 
 // The panel's own window: the one window without children at the panel's size, below the
@@ -77,13 +73,12 @@ double lastMeter(const std::string& out, size_t from) {
 
 TEST(JalvGtk, ShowsThePanelAndADragChangesTheHostsControl) {
     const std::string jalv = requireProgram("jalv.gtk3", "jalv");
-    const std::string jackMetro = requireProgram("jack_metro", "jackd2");
     const std::string xdotool = requireProgram("xdotool", "xdotool");
-    ASSERT_FALSE(jalv.empty() || jackMetro.empty() || xdotool.empty());
+    ASSERT_FALSE(jalv.empty() || xdotool.empty());
     zk::test::XServer x;
     ASSERT_TRUE(x.running()) << x.error();
     HostRig rig;
-    const DummyJack jack(rig);
+    DummyJack jack(rig);
     ASSERT_TRUE(jack.ready());
     std::vector<std::string> env = jack.env();
     // One pixel per point, no update check, no accessibility bus to look for.
@@ -94,12 +89,7 @@ TEST(JalvGtk, ShowsThePanelAndADragChangesTheHostsControl) {
     Process host({"/usr/bin/stdbuf", "-oL", jalv, "--no-menu", "--print-controls", "--jack-name",
                   "tolva", "-x", "-c", "bass=3", "-c", "high=2", kStereoUri},
                  env, rig.dir());
-    Process clicks({jackMetro, "-n", "clicks", "-b", "600", "-f", "880", "-A", "0.5", "-D", "80"},
-                   env, rig.dir());
-    ASSERT_TRUE(jack.waitForPort("tolva:in_r")) << host.outSoFar();
-    ASSERT_TRUE(jack.waitForPort("clicks:600_bpm"));
-    for (const char* input : {"tolva:in_l", "tolva:in_r"})
-        ASSERT_TRUE(jack.connect("clicks:600_bpm", input));
+    ASSERT_TRUE(jack.playClicksInto("tolva")) << host.outSoFar();
 
     Display* dpy = XOpenDisplay(x.display().c_str());
     ASSERT_NE(dpy, nullptr);
@@ -153,14 +143,7 @@ TEST(JalvGtk, ShowsThePanelAndADragChangesTheHostsControl) {
 
     // Closed as a window manager closes it: jalv ends, the panel is cleaned up, no complaint.
     const Window top = topLevelOf(dpy, panel);
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = top;
-    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, top, False, NoEventMask, &close);
-    XSync(dpy, False);
+    zk::test::askToClose(dpy, top);
     XCloseDisplay(dpy);
     const Result r = host.wait(kLimit);
     EXPECT_EQ(r.exitCode, 0) << r.err;

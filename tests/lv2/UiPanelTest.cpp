@@ -6,6 +6,7 @@
 #include "PanelUi.h"
 #include "TestEnvironment.h"
 #include "Uris.h"
+#include "Wait.h"
 #include "X11PanelView.h"
 #include "XServer.h"
 
@@ -43,13 +44,10 @@ protected:
 
     // Calls the UI's idle function until `done` (or the limit).
     template <typename F> bool idleUntil(F done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimit);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
+        return zk::test::waitUntil(kLimit, done, [this] {
             EXPECT_EQ(ui.idle(), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        });
     }
     // The handle is the PanelUi.
     PanelUi& panel() { return *static_cast<PanelUi*>(ui.handle); }
