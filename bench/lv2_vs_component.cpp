@@ -2,7 +2,8 @@
 // 512-frame host blocks, knobs at 4/3/3/4. Each iteration renders one block through the LV2
 // descriptor (run) and one through the component bundle opened by the host runtime
 // (AudioUnitRender), in alternating order. Counters: nanoseconds per block of each path and
-// their ratio (LV2 / component; 1 means the wrapper costs nothing).
+// their ratio (LV2 / component; 1 means the wrapper costs nothing). Both are the shipped
+// binaries, loaded as hosts load them, so neither gains from being built into this program.
 #include "FloatFormat.h"
 #include "Ports.h"
 
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -105,7 +108,16 @@ void lv2VersusComponent(benchmark::State& state) {
         state.SkipWithError("cannot open the component bundle");
         return;
     }
-    const LV2_Descriptor* d = lv2_descriptor(1);
+    void* lv2Binary = dlopen(ZK_LV2_DIR "/tolvalite.so", RTLD_NOW | RTLD_LOCAL);
+    const auto entry =
+        lv2Binary != nullptr
+            ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(lv2Binary, "lv2_descriptor"))
+            : nullptr;
+    if (entry == nullptr) {
+        state.SkipWithError("cannot load the LV2 plug-in binary");
+        return;
+    }
+    const LV2_Descriptor* d = entry(1);
     const LV2_Feature* none[] = {nullptr};
     LV2_Handle lv2 = d->instantiate(d, kRate, "", none);
     float controls[zk::lv2::kFirstAudioPort] = {4, 3, 3, 4, 0, 0, 1};
@@ -150,6 +162,7 @@ void lv2VersusComponent(benchmark::State& state) {
     }
     d->deactivate(lv2);
     d->cleanup(lv2);
+    dlclose(lv2Binary);
     const auto blocks = static_cast<double>(state.iterations());
     state.counters["lv2 ns/block"] = lv2Ns / blocks;
     state.counters["component ns/block"] = componentNs / blocks;
