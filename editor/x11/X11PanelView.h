@@ -82,8 +82,9 @@ private:
     void learnScrollAxes(int device);
     CGPoint viewPoint(double x, double y) const;
 
-    void frameChanged(); // scale or backing scale changed: resize the window, redraw
-    void windowGone();   // the window was destroyed (by us or by the host's parent going)
+    void frameChanged();      // scale or backing scale changed: resize the window, redraw
+    void windowGone();        // the window was destroyed (by us or by the host's parent going)
+    bool adoptBackingScale(); // takes the display's backing scale: true when it changed
     void stopTimer();
     void draw();
     void present();
