@@ -154,6 +154,7 @@ DefaultsContent readDefaultsFile(const std::string& path) {
         content.status = Status::Unreadable;
         return content;
     }
+    content.mode = st.st_mode & 07777;
     if (text.empty()) return content; // nothing to lose: an empty store
     auto value = parseBoundedJson(text, kDefaultsMaxDepth);
     if (!value || !value->is_object()) {
@@ -180,10 +181,8 @@ bool editDefaultsFile(const std::string& path,
     if (!edit(content.values)) return true;
 
     const std::string text = content.values.dump(2) + "\n";
-    mode_t mode = 0600;
-    struct stat st {};
-    if (content.status == Status::Store && ::stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
+    // A replaced store keeps its mode; anything else written anew is private.
+    const mode_t mode = content.status == Status::Store ? content.mode : 0600;
 
     std::string tmp;
     if (!writeTemporary(path, text, mode, tmp)) return false;

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -23,6 +25,7 @@ struct DefaultsContent {
     };
     Status status = Status::Missing;
     nlohmann::json values = nlohmann::json::object();
+    mode_t mode = 0600; // the file's permission bits, when it could be read
 };
 
 // Any thread. Needs no lock: writers replace the file with a rename, so a read sees one whole

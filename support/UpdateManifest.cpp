@@ -1,5 +1,6 @@
 // The release manifest: which members are taken from it, and how they are stored.
 #include "BoundedJson.h"
+#include "DefaultsFile.h"
 #include "UpdateCheckInternal.h"
 
 #include <cmath>
@@ -40,8 +41,21 @@ bool storeManifest(const Manifest& manifest, support::UserDefaults& store, doubl
 }
 
 bool isDue(const support::UserDefaults& store, double now) {
-    if (!store.dictionary(kPluginsKey)) return true;
-    const double elapsed = now - store.doubleForKey(kCheckedAtKey);
+    double checkedAt = 0.0; // absent or not a number: never checked
+    try {
+        // One read of the store for both keys.
+        const support::DefaultsContent content = support::readDefaultsFile(store.path());
+        if (content.status != support::DefaultsContent::Status::Store) return true;
+        const auto& values = content.values;
+        if (auto plugins = values.find(kPluginsKey);
+            plugins == values.end() || !plugins->is_object())
+            return true;
+        if (auto at = values.find(kCheckedAtKey); at != values.end() && at->is_number())
+            checkedAt = at->get<double>();
+    } catch (...) {
+        return true;
+    }
+    const double elapsed = now - checkedAt;
     return !(elapsed >= 0.0 && elapsed < kThrottleSeconds);
 }
 

@@ -59,9 +59,10 @@ std::optional<nlohmann::json> UserDefaults::dictionary(std::string_view key) con
     return storedValue(path_, key, [](const json& j) { return j.is_object(); });
 }
 
-bool UserDefaults::setNumber(std::string_view key, double value) {
-    if (!std::isfinite(value)) return false;
-    return setValues(json::object({{key, value}}));
+bool UserDefaults::setNumber(std::string_view key, double value) try {
+    return setValues(json::object({{key, value}})); // refuses a value that is not finite
+} catch (...) {
+    return false;
 }
 
 bool UserDefaults::setString(std::string_view key, std::string_view value) try {

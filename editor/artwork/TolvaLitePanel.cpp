@@ -47,7 +47,8 @@ void drawStatic(PanelController&) {
 void drawFace(PanelController& pc) {
     const float tube = pc.paramValue(kTube), bass = pc.paramValue(kBass);
     drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing));
-    drawVU(kVuWin, pc.paramValue(kTubeMeter), tolvaLiteVUStyle());
+    static const VUStyle kStyle = tolvaLiteVUStyle(); // made once, not every frame
+    drawVU(kVuWin, pc.paramValue(kTubeMeter), kStyle);
 }
 
 std::vector<std::string> legends(int from, int to, int step) {

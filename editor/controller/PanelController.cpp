@@ -2,6 +2,7 @@
 #include "PanelController.h"
 
 #include "FontRegistration.h"
+#include "RenderStatus.h"
 #include "UpdateCheck.h"
 #include "UserDefaults.h"
 
@@ -13,8 +14,6 @@
 namespace zk::ui {
 namespace {
 
-// The effect's private activity property: the processed-block count, then 1 while bypassed.
-constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
 // Blocks stop arriving: the lamp goes out this long after the count last moved.
 constexpr double kActivityTimeout = 0.6;
 // Meters move the needle only by more than this.
@@ -67,16 +66,16 @@ bool PanelController::poll() {
 
     bool active = true;
     if (au != nullptr) {
-        UInt32 status[2] = {0, 0};
+        RenderStatus status;
         UInt32 bytes = sizeof status;
-        if (AudioUnitGetProperty(au, kRenderStatusProperty, kAudioUnitScope_Global, 0, status,
+        if (AudioUnitGetProperty(au, kRenderStatusProperty, kAudioUnitScope_Global, 0, &status,
                                  &bytes) == noErr) {
             const double t = now();
-            if (status[0] != lastRenderCount) {
-                lastRenderCount = status[0];
+            if (status.renderCount != lastRenderCount) {
+                lastRenderCount = status.renderCount;
                 lastRenderTime = t;
             }
-            active = status[1] == 0 && t - lastRenderTime < kActivityTimeout;
+            active = status.bypassed == 0 && t - lastRenderTime < kActivityTimeout;
         }
     }
     if (active != processing) {

@@ -66,6 +66,10 @@ struct Control {
     int32_t borderColor = -1;                            // LED button border colour; -1 none
     double innerRadius = 0; // knob hit ring: points closer to the centre do not hit
     int32_t lockParam = -1; // parameter whose value (>= 0.5) locks this control; -1 never
+
+    // The radius as the size factor of a toggle, LED button or radio row.
+    double sizeFactor() const { return radius > 0 ? radius : 1; }
+    int labelCount() const { return labels ? static_cast<int>(labels->size()) : 0; }
 };
 
 class PanelController {

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
 
 namespace zk::ui {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kGripSize = 18;     // the grip square in the bottom-right corner
 constexpr double kMaxScale = 2.0;    // largest scale the grip reaches
 constexpr double kScaleStep = 0.004; // smaller scale changes are not applied
@@ -17,18 +18,10 @@ constexpr double kFineDragRange = 1600;
 constexpr double kScrollRange = 150; // wheel lines over the whole travel
 constexpr double kFineScrollRange = 1500;
 
-double sizeFactor(const Control& c) {
-    return c.radius > 0 ? c.radius : 1;
-}
-
-int labelCount(const Control& c) {
-    return c.labels ? static_cast<int>(c.labels->size()) : 0;
-}
-
 // Centre of entry k of a radio row.
 CGPoint radioEntry(const Control& c, int k) {
-    const double s = sizeFactor(c);
-    const int n = labelCount(c);
+    const double s = c.sizeFactor();
+    const int n = c.labelCount();
     const double pitch = c.vertical ? 24 * s : 34 * c.spacing * s;
     const double offset = (k - (n - 1) / 2.0) * pitch;
     return c.vertical ? CGPoint{c.center.x, c.center.y + offset}
@@ -38,7 +31,7 @@ CGPoint radioEntry(const Control& c, int k) {
 bool inHitArea(const Control& c, CGPoint p) {
     const double dx = p.x - c.center.x, dy = p.y - c.center.y;
     const double d = std::sqrt(dx * dx + dy * dy);
-    const double s = sizeFactor(c);
+    const double s = c.sizeFactor();
     switch (c.type) {
     case Control::Knob:
     case Control::SteppedKnob:
@@ -50,7 +43,7 @@ bool inHitArea(const Control& c, CGPoint p) {
     case Control::Selector:
         return d <= c.radius + 22 && dy <= c.radius + 4;
     case Control::RadioRow: {
-        const int n = labelCount(c);
+        const int n = c.labelCount();
         for (int k = 0; k < n; ++k) {
             const CGPoint e = radioEntry(c, k);
             if (std::fabs(p.x - e.x) <= 15 * s * c.spacing && std::fabs(p.y - e.y) <= 11 * s)
@@ -114,6 +107,7 @@ void PanelController::mouseDown(CGPoint v, int clickCount, bool shift) {
     dragMoved = false;
     if (activeControl < 0) return;
     Control& c = controls[static_cast<size_t>(activeControl)];
+    std::optional<float> target; // a click that sets a value: one whole gesture
     switch (c.type) {
     case Control::Knob:
     case Control::SteppedKnob:
@@ -126,19 +120,16 @@ void PanelController::mouseDown(CGPoint v, int clickCount, bool shift) {
         return; // the drag and the release continue the gesture
     case Control::Toggle:
     case Control::LedButton: {
-        const float target = c.value >= (c.minValue + c.maxValue) / 2 ? c.minValue : c.maxValue;
-        gesture(c, true);
-        set(c, target);
-        gesture(c, false);
+        target = c.value >= (c.minValue + c.maxValue) / 2 ? c.minValue : c.maxValue;
         break;
     }
     case Control::Selector: {
-        const int n = labelCount(c);
+        const int n = c.labelCount();
         if (n <= 0) break; // positions are counted by the legends: none, nothing to select
         const double dx = p.x - c.center.x, dy = p.y - c.center.y;
         long k;
         if (std::sqrt(dx * dx + dy * dy) > c.radius) {
-            const double a = std::atan2(dx, -dy) * 180 / kPi;
+            const double a = std::atan2(dx, -dy) * 180 / std::numbers::pi;
             const double h = c.sweep > 0 ? c.sweep : 55;
             const int m = n >= 3 ? n - 1 : 1;
             k = std::lround((a + h) / (2 * h / m));
@@ -146,13 +137,11 @@ void PanelController::mouseDown(CGPoint v, int clickCount, bool shift) {
             k = (std::lround(c.value - c.minValue) + 1) % n;
         }
         k = std::clamp(k, 0L, static_cast<long>(n - 1));
-        gesture(c, true);
-        set(c, c.minValue + static_cast<float>(k));
-        gesture(c, false);
+        target = c.minValue + static_cast<float>(k);
         break;
     }
     case Control::RadioRow: {
-        const int n = labelCount(c);
+        const int n = c.labelCount();
         int k = 0;
         double best = INFINITY;
         for (int e = 0; e < n; ++e) {
@@ -160,13 +149,16 @@ void PanelController::mouseDown(CGPoint v, int clickCount, bool shift) {
             const double d = std::hypot(p.x - at.x, p.y - at.y);
             if (d < best) best = d, k = e;
         }
-        gesture(c, true);
-        set(c, c.minValue + static_cast<float>(k));
-        gesture(c, false);
+        target = c.minValue + static_cast<float>(k);
         break;
     }
     default:
         break;
+    }
+    if (target) {
+        gesture(c, true);
+        set(c, *target);
+        gesture(c, false);
     }
     activeControl = -1;
 }

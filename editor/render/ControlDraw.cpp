@@ -11,24 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace zk::ui {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kDefaultKnobMarks = 11; // scale marks of a knob without legends
 
 const Labels* legends(const Control& c) {
     return c.labels ? &*c.labels : nullptr;
 }
 
-int labelCount(const Control& c) {
-    return c.labels ? static_cast<int>(c.labels->size()) : 0;
-}
-
 std::string_view legendAt(const Control& c, int i) {
-    return i < labelCount(c) ? std::string_view((*c.labels)[static_cast<size_t>(i)])
-                             : std::string_view();
+    return i < c.labelCount() ? std::string_view((*c.labels)[static_cast<size_t>(i)])
+                              : std::string_view();
 }
 
 // Caption size and centre y, by type (none for toggles and LED buttons).
@@ -49,7 +45,8 @@ Caption captionOf(const Control& c, double halfSweep) {
             // Just below the lowest legend: the legends' outer radius projected onto the vertical.
             const double legendRing = c.labels ? (r < 30 ? 12 : 15.2) : 0;
             const double outer = r + 3 + std::max(0.16 * r, 3.0) + legendRing;
-            cap.y = cy + std::max(std::cos((180 - halfSweep) * kPi / 180) * outer, r + 6) +
+            cap.y = cy +
+                    std::max(std::cos((180 - halfSweep) * std::numbers::pi / 180) * outer, r + 6) +
                     0.9 * cap.size;
         } else {
             cap.y = cy + r + 8 + 0.9 * cap.size;
@@ -61,8 +58,8 @@ Caption captionOf(const Control& c, double halfSweep) {
         cap.y = cy + (c.labelOffset > 0 ? c.labelOffset : r + 12);
         break;
     case Control::RadioRow: {
-        const double s = r > 0 ? r : 1;
-        const int n = labelCount(c);
+        const double s = c.sizeFactor();
+        const int n = c.labelCount();
         cap.size = 8.5;
         cap.y = c.labelOffset > 0 ? cy + c.labelOffset
                 : c.vertical      ? cy + 12 * s * (n - 1) + 18 * s
@@ -84,9 +81,9 @@ Caption captionOf(const Control& c, double halfSweep) {
 
 void PanelController::drawControl(const Control& c) {
     const int i = static_cast<int>(std::lroundf(c.value - c.minValue));
-    const double s = c.radius > 0 ? c.radius : 1;
+    const double s = c.sizeFactor();
     const double h = c.sweep > 0 ? c.sweep : (c.type == Control::Selector ? 55 : 135);
-    const int n = labelCount(c);
+    const int n = c.labelCount();
 
     switch (c.type) {
     case Control::Knob:

@@ -15,7 +15,6 @@ public:
 
     // The click count of a press at server time `timeMs` (wraps every 49.7 days) and (x, y).
     int press(uint32_t timeMs, double x, double y);
-    void reset() { count_ = 0; }
 
 private:
     int count_ = 0;

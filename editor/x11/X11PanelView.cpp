@@ -54,15 +54,7 @@ X11PanelView::X11PanelView(AudioUnit au) : pc_(ui::makeTolvaLitePanel(au)) {
 }
 
 X11PanelView::~X11PanelView() {
-    stopTimer();
-    if (window_ != 0 && x_ && !x_->broken()) {
-        releaseSurfaces();
-        XDestroyWindow(x_->display(), window_);
-        XSync(x_->display(), False);
-    }
-    window_ = 0;
-    if (pc_->onDetach) pc_->onDetach();
-    releaseSurfaces();
+    detach(); // the timer and the surfaces exist only with a window
     ZKRunLoopRemoveSource(source_);
     x_.reset();
     pc_.reset(); // the controller goes with its view
@@ -111,11 +103,7 @@ OSStatus X11PanelView::attach(uint64_t parent) {
     }
     Display* dpy = x_->display();
 
-    const double backing = x_->backingScale();
-    if (backing != pc_->backingScale) {
-        pc_->backingScale = backing;
-        pc_->staticImage = ui::Bitmap(); // made again at the new resolution
-    }
+    adoptBackingScale();
 
     topLevel_ = parent == kZKViewTopLevel;
     if (parent > kLargestXID) return kZKViewErr_BadParent;
@@ -197,6 +185,14 @@ void X11PanelView::windowGone() {
     releaseSurfaces();
     stopTimer();
     if (pc_->onDetach) pc_->onDetach();
+}
+
+bool X11PanelView::adoptBackingScale() {
+    const double backing = x_->backingScale();
+    if (backing == pc_->backingScale) return false;
+    pc_->backingScale = backing;
+    pc_->staticImage = ui::Bitmap(); // made again at the new resolution
+    return true;
 }
 
 void X11PanelView::stopTimer() {
@@ -312,14 +308,8 @@ void X11PanelView::tick(void* self) {
 void X11PanelView::handle(XEvent& event) {
     if (event.type == GenericEvent) return handleInputEvent(event);
     if (event.type == PropertyNotify) {
-        if (event.xproperty.atom == x_->resourceManager && window_ != 0) {
-            const double backing = x_->backingScale();
-            if (backing != pc_->backingScale) {
-                pc_->backingScale = backing;
-                pc_->staticImage = ui::Bitmap();
-                frameChanged();
-            }
-        }
+        if (event.xproperty.atom == x_->resourceManager && window_ != 0 && adoptBackingScale())
+            frameChanged();
         return;
     }
     if (window_ == 0 || event.xany.window != window_) return;

@@ -57,8 +57,6 @@ public:
     OSStatus attach(uint64_t parent);
     void detach();
     uint64_t window() const { return window_; }
-    // A refresh timer runs: on the runtime's loop, or through idle() on the host clock.
-    bool hasTimer() const { return timer_ != nullptr || hostTicks_; }
     // Window size in device pixels (the frame times the backing scale, rounded).
     uint32_t pixelWidth() const;
     uint32_t pixelHeight() const;
@@ -67,8 +65,6 @@ public:
     uint64_t drawCount() const { return draws_; }
 
     ui::PanelController& controller() { return *pc_; }
-    // Asks for a redraw before the main loop next waits.
-    void setNeedsDisplay() { needsDisplay_ = true; }
     // Draws now (when the view has a window), copies to the window and waits until the server
     // has it: measurements.
     void displayNow();
@@ -86,8 +82,9 @@ private:
     void learnScrollAxes(int device);
     CGPoint viewPoint(double x, double y) const;
 
-    void frameChanged(); // scale or backing scale changed: resize the window, redraw
-    void windowGone();   // the window was destroyed (by us or by the host's parent going)
+    void frameChanged();      // scale or backing scale changed: resize the window, redraw
+    void windowGone();        // the window was destroyed (by us or by the host's parent going)
+    bool adoptBackingScale(); // takes the display's backing scale: true when it changed
     void stopTimer();
     void draw();
     void present();

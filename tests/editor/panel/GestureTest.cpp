@@ -168,12 +168,6 @@ const GestureCase kCases[] = {
     {"RadioRowSameEntrySendsNoValue", Control::RadioRow, 2, 3, 1, {down(96, 238)}, 1, {B, E}},
 };
 
-// A plain (non-live) controller for geometry.
-PanelController offline() {
-    return PanelController(nullptr, {190, 690}, "test",
-                           {[] { return 0.0; }, [](const std::string&) { return 0.0; }, {}});
-}
-
 class Gestures : public LiveUnitTest, public testing::WithParamInterface<GestureCase> {};
 
 TEST_P(Gestures, ValueAndWhatTheHostHears) {

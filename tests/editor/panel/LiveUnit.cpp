@@ -1,9 +1,9 @@
 #include "LiveUnit.h"
 
 #include "FloatFormat.h"
+#include "TempFolder.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 
 namespace zk::ui::test {
@@ -13,18 +13,10 @@ namespace {
 // whoever runs the tests (the controller reads and writes its saved scale there).
 class ConfigHome : public ::testing::Environment {
 public:
-    ConfigHome() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/panel-cfg-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    ~ConfigHome() override {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
+    ConfigHome() { setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
 
 private:
-    std::string dir_;
+    zk::test::TempFolder dir_;
 };
 // Registered while statics are made, so it is in place before any test touches the defaults.
 ::testing::Environment* const configHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);

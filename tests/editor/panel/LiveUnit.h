@@ -3,6 +3,8 @@
 // gesture begins and ends and parameter changes.
 #pragma once
 
+#include "PanelController.h"
+
 #include <zkplatform/AudioUnitHost.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,14 @@ private:
     Float64 sampleTime_ = 0;
     bool initialized_ = false;
 };
+
+// A controller of no instance, for geometry and drawing: its clock stands at 0, it finds no
+// saved scale and saves none.
+inline PanelController offline() {
+    return PanelController(nullptr, {190, 690}, "test",
+                           {[] { return 0.0; }, [](const std::string&) { return 0.0; },
+                            [](const std::string&, double) {}});
+}
 
 // A fixture holding one live instance; tests are skipped when the bundle is not built.
 class LiveUnitTest : public ::testing::Test {

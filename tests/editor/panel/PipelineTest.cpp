@@ -1,6 +1,7 @@
 // The drawing pipeline: the static layer's cache (size, when it is rebuilt, a 1:1 blit), each
 // control through its renderer with its caption and readout, theme overrides that never leak,
 // the lock shade and the grip.
+#include "LiveUnit.h"
 #include "PanelController.h"
 #include "RendererProbe.h"
 
@@ -11,17 +12,9 @@
 #include "Toggle.h"
 
 #include <cmath>
-#include <memory>
 
 namespace zk::ui::test {
 namespace {
-
-std::unique_ptr<PanelController> offline() {
-    return std::make_unique<PanelController>(
-        nullptr, CGSize{190, 690}, "test",
-        PanelController::Services{[] { return 0.0; }, [](const std::string&) { return 0.0; },
-                                  [](const std::string&, double) {}});
-}
 
 // The view's picture: `pc.draw()` into a bitmap of the view's size at the backing scale.
 Probe drawView(PanelController& pc) {
@@ -83,20 +76,20 @@ TEST_F(Pipeline, StaticLayerHasTheDevicePixelSize) {
     for (const Case& c : cases) {
         int calls = 0;
         auto pc = offline();
-        pc->paintStatic = CountingStatic{&calls};
-        pc->scale = c.scale;
-        pc->backingScale = c.backing;
-        pc->drawerHeight = c.drawer;
-        pc->drawerOpen = c.drawer > 0;
-        pc->renderStatic();
-        const Bitmap& image = pc->staticImage;
+        pc.paintStatic = CountingStatic{&calls};
+        pc.scale = c.scale;
+        pc.backingScale = c.backing;
+        pc.drawerHeight = c.drawer;
+        pc.drawerOpen = c.drawer > 0;
+        pc.renderStatic();
+        const Bitmap& image = pc.staticImage;
         ASSERT_TRUE(image.valid());
         EXPECT_EQ(image.pixelWidth(), c.width) << c.scale << " x " << c.backing;
         EXPECT_EQ(image.pixelHeight(), c.height) << c.scale << " x " << c.backing;
         EXPECT_DOUBLE_EQ(image.density(), c.scale * c.backing);
-        EXPECT_EQ(pc->staticScale, c.scale);
-        EXPECT_EQ(pc->staticBacking, c.backing);
-        EXPECT_EQ(pc->staticDrawerOpen, c.drawer > 0);
+        EXPECT_EQ(pc.staticScale, c.scale);
+        EXPECT_EQ(pc.staticBacking, c.backing);
+        EXPECT_EQ(pc.staticDrawerOpen, c.drawer > 0);
         EXPECT_EQ(image.pixel(c.width - 1, 1).a, 0) << "transparent where nothing is painted";
     }
 }
@@ -104,12 +97,12 @@ TEST_F(Pipeline, StaticLayerHasTheDevicePixelSize) {
 TEST_F(Pipeline, CacheIsRebuiltOnlyWhenScaleBackingOrDrawerChange) {
     int calls = 0;
     auto pc = offline();
-    pc->paintStatic = CountingStatic{&calls};
+    pc.paintStatic = CountingStatic{&calls};
     Control k;
     k.center = {95, 238};
     k.radius = 29;
     k.maxValue = 6;
-    pc->controls = {k};
+    pc.controls = {k};
 
     struct Step {
         const char* what;
@@ -135,22 +128,22 @@ TEST_F(Pipeline, CacheIsRebuiltOnlyWhenScaleBackingOrDrawerChange) {
         {"nothing", [](PanelController&) {}, 5},
     };
     for (const Step& s : steps) {
-        s.change(*pc);
-        drawView(*pc);
+        s.change(pc);
+        drawView(pc);
         EXPECT_EQ(calls, s.calls) << s.what;
     }
-    EXPECT_EQ(pc->scale, 1.2);
+    EXPECT_EQ(pc.scale, 1.2);
 }
 
 TEST_F(Pipeline, StaticLayerIsBlittedPixelForPixel) {
     for (const auto& [scale, backing] : {std::pair{1.25, 2.0}, std::pair{1.0, 1.0}}) {
         int calls = 0;
         auto pc = offline();
-        pc->paintStatic = CountingStatic{&calls};
-        pc->scale = scale;
-        pc->backingScale = backing;
-        const Probe view = drawView(*pc);
-        const Bitmap& cache = pc->staticImage;
+        pc.paintStatic = CountingStatic{&calls};
+        pc.scale = scale;
+        pc.backingScale = backing;
+        const Probe view = drawView(pc);
+        const Bitmap& cache = pc.staticImage;
         // Everything but the grip's corner is the cached layer, unresampled.
         const int k = static_cast<int>(std::floor(18 * scale * backing));
         EXPECT_TRUE(sameRegion(view.bitmap, cache, cache.pixelWidth(), cache.pixelHeight() - k))
@@ -160,25 +153,25 @@ TEST_F(Pipeline, StaticLayerIsBlittedPixelForPixel) {
 
 TEST_F(Pipeline, AnOpaqueLayerCoversThePanelAndNothingElse) {
     auto pc = offline();
-    pc->paintStatic = [](PanelController& p) {
+    pc.paintStatic = [](PanelController& p) {
         cg().fill(Path::rect(CGRectMake(0, 0, p.size.width, p.fullHeight())), rgb(0x204060));
         cg().fill(Path::circle({95.3, 300.2}, 40.7), rgb(0xE0C080));
     };
-    pc->scale = 1.25;
-    pc->backingScale = 2;
-    pc->headerHeight = 10;
-    const CGSize frame = pc->frameSize();
+    pc.scale = 1.25;
+    pc.backingScale = 2;
+    pc.headerHeight = 10;
+    const CGSize frame = pc.frameSize();
     Probe p(frame, 2);
     p.draw([&] {
         cg().fill(Path::rect(CGRectMake(0, 0, frame.width, frame.height)), rgb(0xFF0000));
-        pc->draw();
+        pc.draw();
     });
     EXPECT_TRUE(sameColor(p.at({100, 5}), rgb(0xFF0000), 0)) << "the header strip is left alone";
     EXPECT_TRUE(sameColor(p.at({frame.width - 0.2, 400}), rgb(0xFF0000), 0))
         << "so is the rounding margin beside the panel";
     EXPECT_TRUE(sameColor(p.at({100, 20}), rgb(0x204060), 0));
     // Pixel for pixel: the panel starts 12.5 points (25 pixels) down.
-    const Bitmap& cache = pc->staticImage;
+    const Bitmap& cache = pc.staticImage;
     bool same = true;
     for (int y = 0; y < cache.pixelHeight() - 50 && same; ++y)
         for (int x = 0; x < cache.pixelWidth() && same; ++x) {
@@ -191,12 +184,12 @@ TEST_F(Pipeline, AnOpaqueLayerCoversThePanelAndNothingElse) {
 TEST_F(Pipeline, WithoutACacheTheStaticLayerIsPaintedDirectly) {
     int calls = 0;
     auto pc = offline();
-    pc->paintStatic = CountingStatic{&calls};
-    pc->size = {190, 690};
-    pc->backingScale = 1e6; // no surface holds that
+    pc.paintStatic = CountingStatic{&calls};
+    pc.size = {190, 690};
+    pc.backingScale = 1e6; // no surface holds that
     Probe p({190, 690}, 1);
-    p.draw([&] { pc->draw(); });
-    EXPECT_FALSE(pc->staticImage.valid());
+    p.draw([&] { pc.draw(); });
+    EXPECT_FALSE(pc.staticImage.valid());
     EXPECT_GE(calls, 1);
     EXPECT_TRUE(sameColor(p.at({50, 100}), rgb(0x406080), 1));
 }
@@ -306,7 +299,7 @@ TEST_P(Captions, BodyCaptionAndReadoutWhereTheTableSays) {
     const CaptionCase& c = GetParam();
     theme().accent = 0x2080C0;
     auto pc = offline();
-    const Probe got = picture([&] { pc->drawControl(c.control); });
+    const Probe got = picture([&] { pc.drawControl(c.control); });
     const Probe want = picture([&] {
         c.body();
         text("CAPTION", {kC.x, c.captionY}, c.size, silk(), true, c.kern);
@@ -325,9 +318,9 @@ TEST_F(Pipeline, KnobReadoutGlowsOnlyWhenTheThemeSaysSo) {
     Control c = make(Control::Knob, 29, kSeven);
     c.label.clear();
     c.formatter = [](float) { return std::string("3.0"); };
-    const Probe plain = picture([&] { pc->drawControl(c); });
+    const Probe plain = picture([&] { pc.drawControl(c); });
     theme().valueGlow = true;
-    const Probe glowing = picture([&] { pc->drawControl(c); });
+    const Probe glowing = picture([&] { pc.drawControl(c); });
     // Around the readout, beside its glyphs, only the glow puts ink.
     const CGRect beside = CGRectMake(kC.x + 8, kC.y + 42.65 + 9.5 - 4, 6, 8);
     EXPECT_TRUE(plain.blank(beside));
@@ -346,7 +339,7 @@ TEST_F(Pipeline, ToggleDrawsItsInvertedPosition) {
         Control c = make(Control::Toggle, 0, Labels{"OFF", "ON"});
         c.value = k.value;
         c.inverted = k.inverted;
-        const Probe got = picture([&] { pc->drawControl(c); });
+        const Probe got = picture([&] { pc.drawControl(c); });
         const Probe want = picture([&] { drawToggle(kC, k.on, "OFF", "ON", 1); });
         const Probe other = picture([&] { drawToggle(kC, !k.on, "OFF", "ON", 1); });
         EXPECT_TRUE(samePixels(got.bitmap, want.bitmap)) << k.value << " " << k.inverted;
@@ -362,7 +355,7 @@ TEST_F(Pipeline, OnlyAnExactAllLightsTheWholeRow) {
         Control c = make(Control::RadioRow, 0, labels);
         c.label.clear();
         c.value = 2;
-        const Probe got = picture([&] { pc->drawControl(c); });
+        const Probe got = picture([&] { pc.drawControl(c); });
         const Probe want = picture([&] { drawRadioRow(kC, 2, &labels, all, false, 1, 1); });
         const Probe other = picture([&] { drawRadioRow(kC, 2, &labels, !all, false, 1, 1); });
         EXPECT_TRUE(samePixels(got.bitmap, want.bitmap)) << last;
@@ -390,8 +383,8 @@ TEST_F(Pipeline, OverridesHoldForTheirControlOnly) {
     b.center = {140, 100};
     d.knobStyle = 7;
     d.center = {95, 300};
-    pc->controls = {a, b, d};
-    const Probe p = drawView(*pc);
+    pc.controls = {a, b, d};
+    const Probe p = drawView(pc);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].silk, 0x112233);
     EXPECT_EQ(seen[0].accent, 0x112233);
@@ -429,8 +422,8 @@ TEST_F(Pipeline, LedBorderColourIsSetOnlyInsideTheButtonsDraw) {
     b.center = {100, 300};
     Control row = make(Control::RadioRow, 0, Labels{"A"});
     row.center = {100, 500};
-    pc->controls = {a, b, row};
-    drawView(*pc);
+    pc.controls = {a, b, row};
+    drawView(pc);
     EXPECT_EQ(seen, (std::vector<int32_t>{0x00FF00, -1, -1}));
     EXPECT_EQ(ledBorderColor(), -1);
 }
@@ -441,9 +434,9 @@ TEST_F(Pipeline, LockedControlIsCoveredByAHalfBlackDisc) {
     free.center = {60, 200};
     held.center = {130, 200};
     held.lockParam = 9;
-    pc->controls = {free, held};
-    pc->watchedParams = {{9, 1.0f}};
-    const Probe p = drawView(*pc);
+    pc.controls = {free, held};
+    pc.watchedParams = {{9, 1.0f}};
+    const Probe p = drawView(pc);
     // Same knob, same offsets from the centre: the held one is the free one under 50 % black.
     for (const CGPoint d : {CGPoint{0, 0}, CGPoint{10, -12}, CGPoint{-20, 5}}) {
         const Color f = p.at({60 + d.x, 200 + d.y}), h = p.at({130 + d.x, 200 + d.y});
@@ -462,8 +455,8 @@ TEST_F(Pipeline, LockedControlIsCoveredByAHalfBlackDisc) {
 TEST_F(Pipeline, GripIsSilkAtAThirdAndWhiteWhileTheDrawerIsOpen) {
     theme().silk = 0x3A2A18;
     auto pc = offline();
-    pc->backingScale = 4;
-    Probe closed = drawView(*pc);
+    pc.backingScale = 4;
+    Probe closed = drawView(pc);
     // Midpoints of the three strokes.
     for (double d : {5.0, 9.0, 13.0}) {
         const Color c = closed.at({190 - (3 + d) / 2, 690 - (3 + d) / 2});
@@ -471,9 +464,9 @@ TEST_F(Pipeline, GripIsSilkAtAThirdAndWhiteWhileTheDrawerIsOpen) {
         EXPECT_NEAR(c.a, 0.35, 0.03) << d;
     }
     EXPECT_EQ(closed.at({190 - 7, 690 - 3.5}).a, 0) << "between the strokes";
-    pc->drawerHeight = 40;
-    pc->drawerOpen = true;
-    Probe open = drawView(*pc);
+    pc.drawerHeight = 40;
+    pc.drawerOpen = true;
+    Probe open = drawView(pc);
     const Color c = open.at({190 - 6, 730 - 6});
     EXPECT_TRUE(sameColor(c, Color::white(), 2));
     EXPECT_NEAR(c.a, 0.35, 0.03);
@@ -483,9 +476,9 @@ TEST_F(Pipeline, GripIsSilkAtAThirdAndWhiteWhileTheDrawerIsOpen) {
 TEST_F(Pipeline, DrawOrderIsStaticFaceControlsOverlayGrip) {
     auto pc = offline();
     std::vector<std::string> order;
-    pc->paintStatic = [&](PanelController&) { order.push_back("static"); };
-    pc->paintFace = [&](PanelController&) { order.push_back("face"); };
-    pc->paintOverlay = [&](PanelController&) { order.push_back("overlay"); };
+    pc.paintStatic = [&](PanelController&) { order.push_back("static"); };
+    pc.paintFace = [&](PanelController&) { order.push_back("face"); };
+    pc.paintOverlay = [&](PanelController&) { order.push_back("overlay"); };
     knobImageHook() = [&](CGPoint, double, float, int) {
         order.push_back("control");
         return true;
@@ -494,9 +487,9 @@ TEST_F(Pipeline, DrawOrderIsStaticFaceControlsOverlayGrip) {
     hidden.visible = [](const PanelController&) { return false; };
     Control drawer = make(Control::Knob, 29);
     drawer.inDrawer = true;
-    pc->controls = {make(Control::Knob, 29), hidden, drawer};
+    pc.controls = {make(Control::Knob, 29), hidden, drawer};
     const int depth = cg().saveDepth();
-    drawView(*pc);
+    drawView(pc);
     EXPECT_EQ(order, (std::vector<std::string>{"static", "face", "control", "overlay"}));
     EXPECT_EQ(cg().saveDepth(), depth);
 }

@@ -16,8 +16,7 @@ class TempFolder {
 public:
     TempFolder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/zksupport-XXXXXX";
+        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/zktest-XXXXXX";
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
     TempFolder(const TempFolder&) = delete;
