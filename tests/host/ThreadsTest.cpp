@@ -29,8 +29,7 @@ class GainUnit : public AudioUnitBase {
 public:
     GainUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
         : AudioUnitBase(instance, description, params(), {}, {{1, 1}, {2, 2}}) {
-        lockParam = 1;
-        lockedParam = 0;
+        setLock(1, 0);
     }
     void prepare(double, UInt32, UInt32) override {}
     void reset() override { resets.fetch_add(1, std::memory_order_relaxed); }
