@@ -91,7 +91,8 @@ public:
     bool enforceLock();
     // [any-thread] Tells the host's parameter listeners on the main thread that `id` changed.
     // Lock-free and allocation-free (the render thread may write parameters); changes of one
-    // parameter before the main thread gets to them are announced once.
+    // parameter before the main thread gets to them are announced once. Only a unit with the
+    // lock announces this way; for others it does nothing.
     void notifyParameterAsync(AudioUnitParameterID id) const;
     // [calling thread] Delivers a property change synchronously to the property listeners.
     void notify(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element);
@@ -183,9 +184,12 @@ protected:
 
     // The value store: the only home of current values. Meters are written here.
     std::vector<std::atomic<float>> values;
-    // Set by a derived constructor that wants the lock or a side-chain input.
-    UInt32 lockParam = kNoParam;
-    UInt32 lockedParam = kNoParam;
+    // [main-thread, derived constructor] The lock: `lock` at 0.5 or more holds `locked` at 0.
+    // Readies the main-thread work that announces what the lock changes; a unit without the
+    // lock has none, so it leaves nothing on the main queue to wake the run loop for.
+    void setLock(UInt32 lock, UInt32 locked);
+
+    // Set by a derived constructor that wants a side-chain input.
     bool hasSidechain = false;
     // The editor's view factory, named by kAudioUnitProperty_CocoaUI; null: the unit has none.
     const char* viewFactory = nullptr;
@@ -232,6 +236,8 @@ private:
 
     AudioComponentInstance instance_;
     AudioComponentDescription description_;
+    UInt32 lockParam = kNoParam;
+    UInt32 lockedParam = kNoParam;
     std::vector<ParamDef> params;
     std::vector<PresetDef> presetDefs;
     std::vector<AUChannelInfo> channelInfos;
@@ -239,7 +245,7 @@ private:
     std::vector<CFStringRef> paramUnitNames;
     PropertyListeners listeners;
     // Parameters changed by the lock and not yet announced, and the main-thread work that
-    // announces them.
+    // announces them (only with the lock).
     mutable std::vector<std::atomic<bool>> changedParams;
     std::unique_ptr<host::MainThreadSignal> changeSignal;
 

@@ -67,7 +67,6 @@ AudioUnitBase::AudioUnitBase(AudioComponentInstance instance,
         }
         inputList = allocateBufferList();
         sidechainList = allocateBufferList();
-        changeSignal = std::make_unique<host::MainThreadSignal>(&announceChangedParameters, this);
     } catch (...) {
         releaseNames();
         std::free(inputList);
@@ -170,7 +169,15 @@ bool AudioUnitBase::enforceLock() {
     return true;
 }
 
+void AudioUnitBase::setLock(UInt32 lock, UInt32 locked) {
+    if (!changeSignal)
+        changeSignal = std::make_unique<host::MainThreadSignal>(&announceChangedParameters, this);
+    lockParam = lock;
+    lockedParam = locked;
+}
+
 void AudioUnitBase::notifyParameterAsync(AudioUnitParameterID id) const {
+    if (!changeSignal) return;
     changedParams[id].store(true, std::memory_order_release);
     changeSignal->raise();
 }

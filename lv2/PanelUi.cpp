@@ -34,8 +34,6 @@ AudioUnit openedUnit(const StandInUnit& unit) {
 PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features,
                  const PortBridge::Host& host)
     : resize_(features.resize), unit_(mirror_), bridge_(mirror_, openedUnit(unit_), host) {
-    // Window 0 would make a top-level window: an embedded panel needs its host's window.
-    if (features.parent == 0) throw std::runtime_error("the host gives no parent window");
     // The faces the panel names come with the bundle, in its Resources folder. The controller
     // finds that folder from the binary's own place (ui/, then Resources beside it), whatever
     // path the host passes: hosts built on lilv pass the binary's folder, not the bundle's.

@@ -23,8 +23,9 @@ namespace zk::lv2 {
 class PanelUi {
 public:
     // Registers the fonts of the bundle's Resources folder, makes the panel and shows it in
-    // the parent window. Throws std::runtime_error with a one-line reason when it cannot (no
-    // display, no such parent window), std::bad_alloc.
+    // the parent window (features.parent, never 0: the entry point refuses a host without one).
+    // Throws std::runtime_error with a one-line reason when it cannot (no display, no such parent
+    // window), std::bad_alloc.
     PanelUi(const std::string& bundlePath, const UiFeatures& features,
             const PortBridge::Host& host);
     ~PanelUi();

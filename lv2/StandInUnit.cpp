@@ -1,5 +1,7 @@
 #include "StandInUnit.h"
 
+#include "RenderStatus.h"
+
 #include <zkplatform/AudioUnitHost.h>
 
 #include <cstring>
@@ -8,8 +10,7 @@
 namespace zk::lv2 {
 namespace {
 
-constexpr AudioUnitPropertyID kRenderStatusProperty = 64000;
-constexpr UInt32 kRenderStatusSize = 2 * sizeof(UInt32);
+constexpr UInt32 kRenderStatusSize = sizeof(RenderStatus);
 
 // What the runtime's handle resolves to: the interface first, so `self` is the record.
 struct Record {
@@ -69,9 +70,9 @@ OSStatus GetProperty(void* self, AudioUnitPropertyID id, AudioUnitScope scope,
         return err;
     if (outData == nullptr || ioSize == nullptr) return paramErr;
     if (*ioSize < kRenderStatusSize) return kAudioUnitErr_InvalidPropertyValue;
-    const auto status = *mirrorOf(self).renderStatus();
-    const UInt32 words[2] = {status[0], status[1]};
-    std::memcpy(outData, words, sizeof words);
+    const auto words = *mirrorOf(self).renderStatus();
+    const RenderStatus status{words[0], words[1]};
+    std::memcpy(outData, &status, sizeof status);
     *ioSize = kRenderStatusSize;
     return noErr;
 }

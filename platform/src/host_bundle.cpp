@@ -27,6 +27,48 @@ OSStatus fail(OSStatus status, std::string message) {
 
 } // namespace
 
+OSStatus openBundleExecutable(const std::string& bundlePath, BundleExecutable& out,
+                              std::string& reason) {
+    const auto refuse = [&reason](OSStatus status, std::string why) {
+        reason = std::move(why);
+        return status;
+    };
+    std::error_code ec;
+    const fs::path root(bundlePath);
+    if (!fs::is_directory(root, ec))
+        return refuse(kZKBundleErr_NotFound, bundlePath + ": not a folder");
+    const fs::path manifestPath = root / "Contents" / "Resources" / "manifest.json";
+    if (!fs::is_regular_file(manifestPath, ec))
+        return refuse(kZKBundleErr_NotFound, manifestPath.string() + ": no manifest");
+    const auto size = fs::file_size(manifestPath, ec);
+    if (ec || size > kMaxManifestBytes)
+        return refuse(kZKBundleErr_BadManifest,
+                      manifestPath.string() + ": unreadable or too large");
+    std::ifstream in(manifestPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof())
+        return refuse(kZKBundleErr_BadManifest, manifestPath.string() + ": unreadable");
+
+    std::string error;
+    auto manifest = parseManifest(text.str(), error);
+    if (!manifest) return refuse(kZKBundleErr_BadManifest, manifestPath.string() + ": " + error);
+
+    const fs::path executable = root / "Contents" / "x86_64-linux" / manifest->executable;
+    if (!fs::is_regular_file(executable, ec))
+        return refuse(kZKBundleErr_NotFound, executable.string() + ": no executable");
+    // The loader would map a file cut short past its end and crash on the first missing page.
+    if (const std::string problem = elfProblem(executable); !problem.empty())
+        return refuse(kZKBundleErr_LoadFailed, executable.string() + ": " + problem);
+    void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!image) {
+        const char* why = dlerror();
+        return refuse(kZKBundleErr_LoadFailed, std::string("dlopen failed: ") + (why ? why : "?"));
+    }
+    out = {image, std::move(*manifest), executable.string()};
+    return noErr;
+}
+
 void setLastError(std::string message) {
     lastError = std::move(message);
 }
@@ -50,50 +92,22 @@ OSStatus ZKBundleOpen(const char* bundlePath, ZKBundleRef* outBundle) {
     if (!bundlePath || !outBundle) return fail(paramErr, "no bundle path or no result pointer");
     *outBundle = nullptr;
     try {
-        std::error_code ec;
-        const fs::path root(bundlePath);
-        if (!fs::is_directory(root, ec))
-            return fail(kZKBundleErr_NotFound, std::string(bundlePath) + ": not a folder");
-        const fs::path manifestPath = root / "Contents" / "Resources" / "manifest.json";
-        if (!fs::is_regular_file(manifestPath, ec))
-            return fail(kZKBundleErr_NotFound, manifestPath.string() + ": no manifest");
-        const auto size = fs::file_size(manifestPath, ec);
-        if (ec || size > kMaxManifestBytes)
-            return fail(kZKBundleErr_BadManifest,
-                        manifestPath.string() + ": unreadable or too large");
-        std::ifstream in(manifestPath, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in.good() && !in.eof())
-            return fail(kZKBundleErr_BadManifest, manifestPath.string() + ": unreadable");
-
-        std::string error;
-        const auto manifest = parseManifest(text.str(), error);
-        if (!manifest) return fail(kZKBundleErr_BadManifest, manifestPath.string() + ": " + error);
-
-        const fs::path executable = root / "Contents" / "x86_64-linux" / manifest->executable;
-        if (!fs::is_regular_file(executable, ec))
-            return fail(kZKBundleErr_NotFound, executable.string() + ": no executable");
-        // The loader would map a file cut short past its end and crash on the first missing page.
-        if (const std::string problem = elfProblem(executable); !problem.empty())
-            return fail(kZKBundleErr_LoadFailed, executable.string() + ": " + problem);
-        void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!image) {
-            const char* why = dlerror();
-            return fail(kZKBundleErr_LoadFailed,
-                        std::string("dlopen failed: ") + (why ? why : "?"));
-        }
+        BundleExecutable opened;
+        std::string reason;
+        if (const OSStatus s = openBundleExecutable(bundlePath, opened, reason); s != noErr)
+            return fail(s, reason);
+        const Manifest& manifest = opened.manifest;
         dlerror();
-        void* symbol = dlsym(image, manifest->factory.c_str());
+        void* symbol = dlsym(opened.image, manifest.factory.c_str());
         if (!symbol)
             return fail(kZKBundleErr_NoFactory,
-                        executable.string() + ": no factory symbol \"" + manifest->factory + "\"");
+                        opened.path + ": no factory symbol \"" + manifest.factory + "\"");
 
         auto* bundle = new ZKBundle;
-        bundle->path = root.string();
-        bundle->name = manifest->name;
-        bundle->description = manifest->description;
-        bundle->version = manifest->version;
+        bundle->path = bundlePath;
+        bundle->name = manifest.name;
+        bundle->description = manifest.description;
+        bundle->version = manifest.version;
         bundle->factory = reinterpret_cast<AudioComponentFactoryFunction>(symbol);
         *outBundle = bundle;
         return noErr;

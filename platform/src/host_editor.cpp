@@ -1,7 +1,6 @@
 // Opening a unit's editor: the editor property names a bundle and a view factory; the bundle's
 // executable (found through its manifest) must define that name itself, as a record of the
 // interface version we speak. The executable stays loaded, as every bundle does.
-#include "host_manifest.h"
 #include "host_runtime.h"
 #include "zkplatform/AudioUnitView.h"
 
@@ -9,18 +8,12 @@
 #include <link.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using zk::platform::setLastError;
 
 namespace {
-
-constexpr std::uintmax_t kMaxManifestBytes = 64 * 1024;
 
 OSStatus fail(OSStatus status, std::string message) {
     setLastError(std::move(message));
@@ -78,31 +71,13 @@ OSStatus readEditorProperty(AudioUnit unit, std::string& bundle, std::string& fa
 
 // dlopens the executable the bundle's manifest names; `executable` is its path.
 OSStatus openExecutable(const std::string& bundlePath, void*& image, std::string& executable) {
-    const std::string prefix = "cannot open the editor's bundle " + bundlePath + ": ";
-    std::error_code ec;
-    const fs::path root(bundlePath);
-    if (!fs::is_directory(root, ec)) return fail(kZKBundleErr_NotFound, prefix + "not a folder");
-    const fs::path manifestPath = root / "Contents" / "Resources" / "manifest.json";
-    if (!fs::is_regular_file(manifestPath, ec))
-        return fail(kZKBundleErr_NotFound, prefix + "no manifest");
-    const auto bytes = fs::file_size(manifestPath, ec);
-    if (ec || bytes > kMaxManifestBytes)
-        return fail(kZKBundleErr_BadManifest, prefix + "manifest unreadable or too large");
-    std::ifstream in(manifestPath, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string error;
-    const auto manifest = zk::platform::parseManifest(content.str(), error);
-    if (!manifest) return fail(kZKBundleErr_BadManifest, prefix + "manifest: " + error);
-    const fs::path exe = root / "Contents" / "x86_64-linux" / manifest->executable;
-    if (!fs::is_regular_file(exe, ec))
-        return fail(kZKBundleErr_NotFound, prefix + "no executable " + manifest->executable);
-    image = dlopen(exe.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (image == nullptr) {
-        const char* why = dlerror();
-        return fail(kZKBundleErr_LoadFailed, prefix + "dlopen failed: " + (why ? why : "?"));
-    }
-    executable = exe.string();
+    zk::platform::BundleExecutable opened;
+    std::string reason;
+    if (const OSStatus s = zk::platform::openBundleExecutable(bundlePath, opened, reason);
+        s != noErr)
+        return fail(s, "cannot open the editor's bundle " + bundlePath + ": " + reason);
+    image = opened.image;
+    executable = std::move(opened.path);
     return noErr;
 }
 

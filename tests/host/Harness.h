@@ -155,6 +155,23 @@ private:
     int handleTag = 0;
 };
 
+// Stereo at 48 kHz, up to `frames` per slice, an effect's input pulled from `input`, then
+// initialized. A failure is fatal to the test: call it inside ASSERT_NO_FATAL_FAILURE.
+template <typename T>
+void prepareStereo(Host<T>& host, UInt32 frames, AURenderCallbackStruct input) {
+    if (!host.unit().isInstrument()) {
+        ASSERT_EQ(host.setFormat(kAudioUnitScope_Input, 48000, 2), noErr);
+        ASSERT_EQ(
+            host.setValue(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, input),
+            noErr);
+    }
+    ASSERT_EQ(host.setFormat(kAudioUnitScope_Output, 48000, 2), noErr);
+    ASSERT_EQ(
+        host.setValue(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, frames),
+        noErr);
+    ASSERT_EQ(host.initialize(), noErr);
+}
+
 // An AudioBufferList with room for `n` buffers, each pointing at `frames` floats (or null).
 class Buffers {
 public:

@@ -136,8 +136,7 @@ public:
         : ProbeUnit(instance, description,
                     {PresetDef{"First", {2.0f, 5.0f}},
                      PresetDef{"Second", {99.0f, 7.0f, 0.0f, 1.0f, 1.0f, 3.5f}}}) {
-        lockParam = 2;
-        lockedParam = 1;
+        setLock(2, 1);
     }
 };
 

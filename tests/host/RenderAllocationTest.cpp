@@ -14,8 +14,7 @@ public:
     QuietUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
         : AudioUnitBase(instance, description, {ParamDef{}, ParamDef{}}, {}, {{-1, -1}}) {
         hasSidechain = true;
-        lockParam = 1;
-        lockedParam = 0;
+        setLock(1, 0);
     }
     void prepare(double, UInt32, UInt32) override {}
     void reset() override {}

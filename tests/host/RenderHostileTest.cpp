@@ -9,8 +9,7 @@
 namespace zk::test {
 namespace {
 
-constexpr AudioUnitScope G = kAudioUnitScope_Global, In = kAudioUnitScope_Input,
-                         Out = kAudioUnitScope_Output;
+constexpr AudioUnitScope G = kAudioUnitScope_Global, In = kAudioUnitScope_Input;
 constexpr UInt32 kFrames = 512;
 
 OSStatus ramp(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
@@ -22,13 +21,7 @@ OSStatus ramp(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
 }
 
 template <typename T> void prepare(Host<T>& host, AURenderCallbackStruct input = {&ramp, nullptr}) {
-    if (!host.unit().isInstrument()) {
-        ASSERT_EQ(host.setFormat(In, 48000, 2), noErr);
-        ASSERT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, In, 0, input), noErr);
-    }
-    ASSERT_EQ(host.setFormat(Out, 48000, 2), noErr);
-    ASSERT_EQ(host.setValue(kAudioUnitProperty_MaximumFramesPerSlice, G, 0, kFrames), noErr);
-    ASSERT_EQ(host.initialize(), noErr);
+    prepareStereo(host, kFrames, input);
 }
 
 struct NotifyCount {

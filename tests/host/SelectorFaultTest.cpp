@@ -12,8 +12,7 @@
 namespace zk::test {
 namespace {
 
-constexpr AudioUnitScope G = kAudioUnitScope_Global, In = kAudioUnitScope_Input,
-                         Out = kAudioUnitScope_Output;
+constexpr AudioUnitScope G = kAudioUnitScope_Global, Out = kAudioUnitScope_Output;
 using Unit = Host<PresetUnit>; // factory presets and the lock: parameter 2 forces parameter 1
 
 // Host callbacks that allocate nothing themselves, so every failure is the unit's own.
@@ -39,13 +38,7 @@ OSStatus onRender(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UIn
 }
 
 void prepareToRender(Unit& host) {
-    ASSERT_EQ(host.setFormat(In, 48000, 2), noErr);
-    ASSERT_EQ(host.setFormat(Out, 48000, 2), noErr);
-    ASSERT_EQ(host.setValue(kAudioUnitProperty_MaximumFramesPerSlice, G, 0, UInt32{512}), noErr);
-    ASSERT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, In, 0,
-                            AURenderCallbackStruct{&silence, nullptr}),
-              noErr);
-    ASSERT_EQ(host.initialize(), noErr);
+    prepareStereo(host, 512, {&silence, nullptr});
 }
 
 template <typename V> OSStatus getAndRelease(Unit& host, AudioUnitPropertyID id, UInt32 element) {

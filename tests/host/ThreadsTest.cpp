@@ -18,8 +18,7 @@
 namespace zk::test {
 namespace {
 
-constexpr AudioUnitScope G = kAudioUnitScope_Global, In = kAudioUnitScope_Input,
-                         Out = kAudioUnitScope_Output;
+constexpr AudioUnitScope G = kAudioUnitScope_Global;
 constexpr UInt32 kFrames = 256;
 constexpr int kBlocks = 300;
 
@@ -29,8 +28,7 @@ class GainUnit : public AudioUnitBase {
 public:
     GainUnit(AudioComponentInstance instance, const AudioComponentDescription& description)
         : AudioUnitBase(instance, description, params(), {}, {{1, 1}, {2, 2}}) {
-        lockParam = 1;
-        lockedParam = 0;
+        setLock(1, 0);
     }
     void prepare(double, UInt32, UInt32) override {}
     void reset() override { resets.fetch_add(1, std::memory_order_relaxed); }
@@ -72,13 +70,7 @@ void onProperty(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnit
 template <typename T> void renderWhileOtherThreadsCall(UInt32 secondParam) {
     Host<T> host(
         AudioComponentDescription{kAudioUnitType_Effect, fourCC("thrd"), fourCC("Zlvk"), 0, 0});
-    ASSERT_EQ(host.setFormat(In, 48000, 2), noErr);
-    ASSERT_EQ(host.setFormat(Out, 48000, 2), noErr);
-    ASSERT_EQ(host.setValue(kAudioUnitProperty_MaximumFramesPerSlice, G, 0, kFrames), noErr);
-    ASSERT_EQ(host.setValue(kAudioUnitProperty_SetRenderCallback, In, 0,
-                            AURenderCallbackStruct{&sine, nullptr}),
-              noErr);
-    ASSERT_EQ(host.initialize(), noErr);
+    ASSERT_NO_FATAL_FAILURE(prepareStereo(host, kFrames, {&sine, nullptr}));
     ParamListener heard(host.instance(), {0, 1});
 
     std::atomic<bool> done{false};

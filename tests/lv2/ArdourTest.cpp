@@ -3,6 +3,7 @@
 // track offline (ardour_session.lua). The result lines up with the input (Ardour compensates
 // the latency the plug-in reports) and is the render command's output of the same file and
 // knobs through the component bundle.
+#include "AudioTestFiles.h"
 #include "HostRig.h"
 #include "Ports.h"
 
@@ -19,7 +20,8 @@ TEST(Ardour, TrackRenderedThroughThePlugInIsTheRenderCommandsOutput) {
     HostRig rig;
     constexpr int kRate = 48000, kFrames = 2 * kRate;
     const Knobs knobs{4, 3, 3, 4};
-    ASSERT_TRUE(writeWav(rig.file("in.wav"), musicLike(2, kFrames, kRate), kRate));
+    ASSERT_TRUE(zk::test::writeAudio(rig.file("in.wav"),
+                                     {.rate = kRate, .channels = musicLike(2, kFrames, kRate)}));
 
     const Result r = run({lua, ZK_ARDOUR_SCRIPT, rig.file("tolva"), "tolva", rig.file("in.wav"),
                           std::to_string(kFrames), kStereoUri, "4", "3", "3", "4"},
@@ -34,13 +36,13 @@ TEST(Ardour, TrackRenderedThroughThePlugInIsTheRenderCommandsOutput) {
     ASSERT_EQ(rendered.size(), 2u) << r.out << r.err;
     Planar host;
     for (const std::string& path : rendered) {
-        const Planar channel = readWav(path);
+        const Planar channel = zk::test::readAudio(path).channels;
         ASSERT_EQ(channel.size(), 1u) << path;
         host.push_back(channel[0]);
     }
     ASSERT_TRUE(
         renderWithTool(rig.file("in.wav"), rig.file("tool.wav"), knobs, rig.dir(), nullptr));
-    const Planar tool = readWav(rig.file("tool.wav"));
+    const Planar tool = zk::test::readAudio(rig.file("tool.wav")).channels;
     ASSERT_EQ(host[0].size(), tool[0].size());
     EXPECT_EQ(bestLag(host, tool, 300), 0);
     const double db = errorEnergyDb(host, tool);

@@ -1,7 +1,6 @@
 #include "HostRig.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <unistd.h>
 
@@ -86,39 +85,6 @@ bool DummyJack::playClicksInto(const std::string& client) {
         }
     }
     return true;
-}
-
-bool writeWav(const std::string& path, const Planar& audio, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = static_cast<int>(audio.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return false;
-    const size_t frames = audio[0].size();
-    std::vector<float> interleaved(frames * audio.size());
-    for (size_t i = 0; i < frames; ++i)
-        for (size_t c = 0; c < audio.size(); ++c)
-            interleaved[i * audio.size() + c] = audio[c][i];
-    const auto n = static_cast<sf_count_t>(frames);
-    const bool ok = sf_writef_float(file, interleaved.data(), n) == n;
-    return sf_close(file) == 0 && ok;
-}
-
-Planar readWav(const std::string& path, int* rate) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    if (rate != nullptr) *rate = info.samplerate;
-    const auto channels = static_cast<size_t>(info.channels);
-    std::vector<float> interleaved(static_cast<size_t>(info.frames) * channels);
-    const auto got = static_cast<size_t>(sf_readf_float(file, interleaved.data(), info.frames));
-    sf_close(file);
-    Planar audio(channels, std::vector<float>(got));
-    for (size_t i = 0; i < got; ++i)
-        for (size_t c = 0; c < channels; ++c)
-            audio[c][i] = interleaved[i * channels + c];
-    return audio;
 }
 
 bool renderWithTool(const std::string& in, const std::string& out, const Knobs& knobs,

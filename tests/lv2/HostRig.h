@@ -1,6 +1,6 @@
 // What the real-host tests share: the programs they need (a clear failure when one is missing,
 // since CI installs them), an isolated environment (temporary HOME, LV2_PATH holding only the
-// build tree's bundle), float WAV files, and the render command's output to compare with.
+// build tree's bundle) and the render command's output to compare with.
 #pragma once
 
 #include "Process.h"
@@ -50,9 +50,6 @@ private:
     std::unique_ptr<Process> server_, clicks_;
     bool ready_ = false;
 };
-
-bool writeWav(const std::string& path, const Planar& audio, int rate);
-Planar readWav(const std::string& path, int* rate = nullptr);
 
 // `tolvalite render IN OUT` with the knobs, through the component bundle; the latency it
 // reports (its summary's "latency N frames") goes to `latency`.

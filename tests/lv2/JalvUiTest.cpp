@@ -35,15 +35,12 @@ Window findPanel(Display* dpy, Window w, const std::string& title, bool below = 
         below = title == name;
         XFree(name);
     }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &count) == 0) return 0;
+    const std::vector<Window> children = zk::test::childrenOf(dpy, w);
     Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
+    for (size_t i = 0; i < children.size() && found == 0; ++i)
         found = findPanel(dpy, children[i], title, below);
-    if (children != nullptr) XFree(children);
     XWindowAttributes a{};
-    if (found == 0 && below && count == 0 && XGetWindowAttributes(dpy, w, &a) != 0 &&
+    if (found == 0 && below && children.empty() && XGetWindowAttributes(dpy, w, &a) != 0 &&
         a.c_class == InputOutput && a.map_state == IsViewable && a.width == 190 && a.height == 690)
         found = w;
     return found;
@@ -123,13 +120,7 @@ TEST(JalvGtk, ShowsThePanelAndADragChangesTheHostsControl) {
     EXPECT_LT(before, -3.0) << host.outSoFar();
 
     // TUBE dragged 180 points up, its whole travel: 8, in the panel and in the host.
-    int x0 = 0, y0 = 0;
-    Window child = 0;
-    XTranslateCoordinates(dpy, panel, DefaultRootWindow(dpy), 0, 0, &x0, &y0, &child);
-    auto at = [&](int px, int py) {
-        return std::vector<std::string>{"mousemove", std::to_string(x0 + px),
-                                        std::to_string(y0 + py)};
-    };
+    auto at = [&](int px, int py) { return zk::test::pointerAt(dpy, panel, px, py); };
     std::vector<std::string> drag{xdotool};
     for (const auto& part :
          {at(95, 544), {"mousedown", "1"}, at(95, 454), at(95, 364), {"mouseup", "1"}})

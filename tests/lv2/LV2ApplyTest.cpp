@@ -1,6 +1,7 @@
 // lilv's lv2apply renders a file through the stereo plug-in, one frame per run. With the
 // plug-in's latency taken off the front, its output is the render command's output of the
 // same file and knobs through the component bundle.
+#include "AudioTestFiles.h"
 #include "HostRig.h"
 #include "Ports.h"
 
@@ -15,7 +16,8 @@ TEST(LV2Apply, StereoPlugInRendersWhatTheComponentRenders) {
     HostRig rig;
     constexpr int kRate = 48000;
     const Knobs knobs{4, 3, 3, 4};
-    ASSERT_TRUE(writeWav(rig.file("in.wav"), musicLike(2, 2 * kRate, kRate), kRate));
+    ASSERT_TRUE(zk::test::writeAudio(rig.file("in.wav"),
+                                     {.rate = kRate, .channels = musicLike(2, 2 * kRate, kRate)}));
 
     const Result r =
         run({lv2apply, "-i", rig.file("in.wav"), "-o", rig.file("lv2.wav"), "-c", "bass", "4", "-c",
@@ -28,8 +30,8 @@ TEST(LV2Apply, StereoPlugInRendersWhatTheComponentRenders) {
         renderWithTool(rig.file("in.wav"), rig.file("tool.wav"), knobs, rig.dir(), &latency));
     EXPECT_EQ(latency, 247); // the unit's report, which the plug-in's latency port repeats
 
-    const Planar host = readWav(rig.file("lv2.wav"));
-    const Planar tool = readWav(rig.file("tool.wav"));
+    const Planar host = zk::test::readAudio(rig.file("lv2.wav")).channels;
+    const Planar tool = zk::test::readAudio(rig.file("tool.wav")).channels;
     ASSERT_EQ(host.size(), 2u);
     ASSERT_EQ(host[0].size(), tool[0].size());
     Planar aligned = host;

@@ -63,14 +63,11 @@ protected:
     // xdotool with the pointer at panel points: "at x y" steps become mousemove commands.
     std::string xdo(const std::vector<std::string>& args) {
         std::vector<std::string> command{"xdotool"};
-        int x0 = 0, y0 = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy, panelWindow(), DefaultRootWindow(dpy), 0, 0, &x0, &y0, &child);
         for (size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "at" && i + 2 < args.size()) {
-                command.insert(command.end(),
-                               {"mousemove", std::to_string(x0 + std::stoi(args[i + 1])),
-                                std::to_string(y0 + std::stoi(args[i + 2]))});
+                const auto move = zk::test::pointerAt(dpy, panelWindow(), std::stoi(args[i + 1]),
+                                                      std::stoi(args[i + 2]));
+                command.insert(command.end(), move.begin(), move.end());
                 i += 2;
             } else {
                 command.push_back(args[i]);

@@ -45,19 +45,15 @@ std::string xdo(const std::vector<std::string>& args, const std::vector<std::str
 Window findEditorWindow(Display* dpy) {
     Window found = 0;
     waitFor([&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count);
-        for (unsigned i = 0; i < count && found == 0; ++i) {
+        for (const Window w : childrenOf(dpy, DefaultRootWindow(dpy))) {
             char* name = nullptr;
             XWindowAttributes a{};
-            if (XFetchName(dpy, children[i], &name) && name != nullptr &&
-                std::string(name) == "TolvaLite" && XGetWindowAttributes(dpy, children[i], &a) &&
-                a.map_state == IsViewable)
-                found = children[i];
+            if (XFetchName(dpy, w, &name) && name != nullptr && std::string(name) == "TolvaLite" &&
+                XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
+                found = w;
             if (name != nullptr) XFree(name);
+            if (found != 0) break;
         }
-        if (children != nullptr) XFree(children);
         return found != 0;
     });
     return found;
@@ -110,13 +106,7 @@ TEST_F(EditorTool, KnobsGripAndCloseLikeAPerson) {
     ASSERT_TRUE(editor.started());
     const Window w = findEditor();
     ASSERT_NE(w, 0u) << slurp(dir.file("stderr"));
-    int x0 = 0, y0 = 0;
-    Window child = 0;
-    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x0, &y0, &child);
-    auto at = [&](int x, int y) {
-        return std::vector<std::string>{"mousemove", std::to_string(x0 + x),
-                                        std::to_string(y0 + y)};
-    };
+    auto at = [&](int x, int y) { return pointerAt(dpy, w, x, y); };
     auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;

@@ -106,17 +106,6 @@ struct HostLog {
     }
 };
 
-std::vector<Window> childrenOf(Display* dpy, Window w) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> out;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &count) != 0) {
-        out.assign(children, children + count);
-        if (children != nullptr) XFree(children);
-    }
-    return out;
-}
-
 class ViewOnX : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -147,4 +147,21 @@ void askToClose(Display* dpy, Window window) {
     XSync(dpy, False);
 }
 
+std::vector<std::string> pointerAt(Display* dpy, Window window, int x, int y) {
+    int x0 = 0, y0 = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x0, &y0, &child);
+    return {"mousemove", std::to_string(x0 + x), std::to_string(y0 + y)};
+}
+
+std::vector<Window> childrenOf(Display* dpy, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(dpy, window, &root, &parent, &children, &count) != 0)
+        out.assign(children, children + count);
+    if (children != nullptr) XFree(children);
+    return out;
+}
+
 } // namespace zk::test

@@ -51,6 +51,12 @@ private:
 // Asks a top-level window to close as a window manager does (WM_DELETE_WINDOW), and flushes.
 void askToClose(_XDisplay* dpy, unsigned long window);
 
+// xdotool's words that move the pointer to (x, y) in `window`'s own coordinates.
+std::vector<std::string> pointerAt(_XDisplay* dpy, unsigned long window, int x, int y);
+
+// The children of `window`, bottom first; none when it does not exist.
+std::vector<unsigned long> childrenOf(_XDisplay* dpy, unsigned long window);
+
 // Runs a command to its end (quietly): its exit code, or -1 when it could not start.
 int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
