@@ -44,7 +44,7 @@ private:
     int channels_;
     SampleRing ring_;
     std::unique_ptr<render::OutputFile> file_;
-    std::vector<float> interleaved_, planar_;
+    std::vector<float> interleaved_;
     std::thread writer_;
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> lost_{0};
