@@ -21,10 +21,6 @@
 #include <cstdlib>
 #include <memory>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::editor {
 namespace {
 

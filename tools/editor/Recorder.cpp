@@ -53,7 +53,6 @@ bool Recorder::drain() {
     if (error_.empty()) {
         try {
             file_->writeInterleaved(interleaved_.data(), frames);
-            written_ += frames;
         } catch (const std::exception& e) {
             error_ = e.what(); // keep draining so the render thread never stalls
         }

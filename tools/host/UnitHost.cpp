@@ -160,8 +160,8 @@ std::vector<ParameterDesc> UnitHost::parameters() {
                                    id, &info, &infoSize));
         // The C name field is always there; the string objects are the unit's (they are not
         // read, so a unit that sets CFNameRelease leaks them rather than risking a bad release).
-        params.push_back({id, fieldText(info.name, sizeof info.name), info.minValue, info.maxValue,
-                          info.defaultValue, info.flags});
+        params.push_back(
+            {id, fieldText(info.name, sizeof info.name), info.minValue, info.maxValue, info.flags});
     }
     return params;
 }

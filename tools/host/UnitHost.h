@@ -20,7 +20,7 @@ struct HostError : std::runtime_error {
 struct ParameterDesc {
     AudioUnitParameterID id = 0;
     std::string name; // as the unit reports it; may hold any bytes
-    float minValue = 0, maxValue = 0, defaultValue = 0;
+    float minValue = 0, maxValue = 0;
     UInt32 flags = 0;
     bool isMeter() const { return (flags & kAudioUnitParameterFlag_MeterReadOnly) != 0; }
     bool isWritable() const { return (flags & kAudioUnitParameterFlag_IsWritable) != 0; }

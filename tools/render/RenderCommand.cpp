@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <memory>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::render {
 namespace {
 

@@ -214,10 +214,7 @@ RenderReport runRender(const RenderRequest& request) {
 
     setActivity("finishing the output");
     RenderReport report;
-    if (meters) {
-        meters->finish(report.in, report.out);
-        report.measured = true;
-    }
+    if (meters) meters->finish(report.in, report.out);
     output.commit();
 
     report.inputName = request.input.empty() ? "built-in demo" : quoted(request.input);
@@ -262,13 +259,11 @@ void printReport(const RenderReport& r) {
     std::printf("latency %lld frames (%.2f ms), compensated\n",
                 static_cast<long long>(r.latencyFrames),
                 1000.0 * static_cast<double>(r.latencyFrames) / r.sampleRate);
-    if (r.measured) {
-        std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
-        for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
-            std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
-                        level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
-                        level(std::max(lv.truePeakDb, lv.samplePeakDb)).c_str());
-    }
+    std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
+    for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
+        std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
+                    level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
+                    level(lv.truePeakDb).c_str());
     if (r.meterName.empty())
         std::printf("  %-8s none (the unit declares no meter parameter)\n", "meter");
     else if (r.meterStatus != 0)

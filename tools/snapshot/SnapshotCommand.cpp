@@ -14,10 +14,6 @@
 #include <memory>
 #include <string>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::snapshot {
 
 void checkInterrupt() {

@@ -10,10 +10,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::validate {
 namespace {
 
