@@ -4,8 +4,10 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace zk::tool {
 namespace {
@@ -72,6 +74,12 @@ std::string describeStatus(const std::string& call, OSStatus status) {
     std::string text = std::string(call) + " failed: error " + std::to_string(status);
     if (const char* meaning = statusMeaning(status)) text += std::string(" (") + meaning + ")";
     return text;
+}
+
+void requireBundle(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw HostError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
 }
 
 UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {

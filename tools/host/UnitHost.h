@@ -29,6 +29,10 @@ struct ParameterDesc {
 // "AudioUnitInitialize failed: error -10868 (format not supported)".
 std::string describeStatus(const std::string& call, OSStatus status);
 
+// Throws HostError "cannot open bundle 'PATH': <the system's reason>" when nothing is at `path`:
+// the system's words say more than the runtime's refusal.
+void requireBundle(const std::string& path);
+
 class UnitHost {
 public:
     // Which components a command takes.

@@ -100,9 +100,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
             ->type_name("F");
     cmd->add_option("--block", args->block, "frames per render call, 1 to 65536 (default 512)")
         ->type_name("N");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")
-        ->type_name("PATH")
-        ->capture_default_str();
+    tool::addBundleOption(cmd, args->bundle);
     cmd->add_flag("--no-summary", args->noSummary,
                   "print no summary: skip the loudness and peak measurements");
     cmd->add_flag("--keep-partial", args->keepPartial,

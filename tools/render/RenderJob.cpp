@@ -13,13 +13,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace zk::render {
@@ -84,13 +81,6 @@ void applyKnobs(UnitHost& unit, const std::vector<ParameterDesc>& params,
     }
 }
 
-// A missing bundle in the system's words, which say more than the runtime's refusal.
-void requireBundle(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        throw RenderError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
-}
-
 void renderBlock(UnitHost& unit, float* const* input, float* const* output, int frames) {
     const OSStatus status = unit.render(input, output, frames);
     if (status == UnitHost::kNoOutputBuffer)
@@ -129,7 +119,7 @@ RenderReport runRender(const RenderRequest& request) {
     const int channels = source->channels();
 
     setActivity("loading the bundle");
-    requireBundle(request.bundle);
+    tool::requireBundle(request.bundle);
     UnitHost unit(request.bundle, UnitHost::Accept::EffectsOnly);
     setActivity("setting up the unit");
     unit.configure(rate, channels, block);

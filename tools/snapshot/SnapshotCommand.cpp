@@ -139,9 +139,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
         ->type_name("K");
     cmd->add_option("--backing", args->backing, "device pixels per point, 1 or 2 (default 2)")
         ->type_name("B");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")
-        ->type_name("PATH")
-        ->capture_default_str();
+    tool::addBundleOption(cmd, args->bundle);
     cmd->add_option("--sheet", args->sheet, "draw the sheet of every renderer to this PNG instead")
         ->type_name("OUT.png");
     cmd->callback([args, cmd, &exitCode] {
