@@ -1,6 +1,7 @@
 // `tolvalite render`: process an audio file (or the built-in demo) through the bundle over the
 // Audio Unit host interface and write the result beside it.
 #include "Command.h"
+#include "KnobOptions.h"
 #include "render/Numbers.h"
 #include "render/RenderError.h"
 #include "render/RenderJob.h"
@@ -13,7 +14,7 @@
 namespace zk::render {
 namespace {
 
-constexpr const char* kKnobOptions[] = {"--bass", "--high", "--surround", "--tube"};
+using tool::kKnobOptions;
 
 struct RenderArgs {
     std::string first, second;

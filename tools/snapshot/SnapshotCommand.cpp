@@ -2,6 +2,7 @@
 // instance; `--sheet OUT.png` draws the review sheet of every renderer.
 #include "Command.h"
 #include "Interrupts.h"
+#include "KnobOptions.h"
 #include "Sheet.h"
 #include "render/Numbers.h"
 #include "snapshot/PanelSnapshot.h"
@@ -22,6 +23,8 @@ void checkInterrupt() {
 
 namespace {
 
+using tool::kKnobOptions;
+
 struct SnapshotArgs {
     std::string output;
     std::string sheet;
@@ -36,7 +39,6 @@ struct SnapshotArgs {
     std::string bundle = ZK_DEFAULT_BUNDLE;
 };
 
-constexpr const char* kKnobOptions[4] = {"--bass", "--high", "--surround", "--tube"};
 constexpr float kKnobMax[4] = {6, 6, 5, 8};
 
 double numberIn(const char* option, const std::string& text, double lo, double hi,
