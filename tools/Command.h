@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zk::tool {
@@ -18,5 +19,12 @@ struct CommandRegistration {
         commandRegistry().push_back(std::move(setup));
     }
 };
+
+// `--bundle PATH`, the component bundle a command loads; `bundle` holds the default.
+inline void addBundleOption(CLI::App* cmd, std::string& bundle) {
+    cmd->add_option("--bundle", bundle, "component bundle to load")
+        ->type_name("PATH")
+        ->capture_default_str();
+}
 
 } // namespace zk::tool

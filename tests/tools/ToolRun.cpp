@@ -150,6 +150,14 @@ std::vector<std::string> TempDir::files() const {
     return names;
 }
 
+std::string expand(const std::string& text, const TempDir& dir) {
+    std::string out;
+    for (char ch : text)
+        out += ch == '@' ? dir.path() + "/" : std::string(1, ch);
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;

@@ -67,6 +67,10 @@ private:
     std::string path_;
 };
 
+// `text` with every '@' standing for the folder and a slash ("@in.wav" is a file in it); a
+// lone "@" is the folder itself.
+std::string expand(const std::string& text, const TempDir& dir);
+
 bool fileExists(const std::string& path);
 
 // The whole content of a file, "" when it cannot be read.

@@ -288,18 +288,6 @@ const BadCase kCases[] = {
     {"NoOutput", Prepare::StereoWav, {"@in.wav"}, "give an input and an output file"},
 };
 
-std::string expand(const std::string& text, const TempDir& dir) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '@')
-            out += dir.path() + "/";
-        else
-            out += ch;
-    }
-    if (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
 // Every regular file below the folder with its contents, and what each link points to.
 std::map<std::string, std::string> contents(const TempDir& dir) {
     namespace fs = std::filesystem;

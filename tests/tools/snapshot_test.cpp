@@ -149,14 +149,6 @@ const BadCase kBadCases[] = {
      "cannot write '@missing/sheet.png': No such file or directory"},
 };
 
-std::string expand(const std::string& text, const TempDir& dir) {
-    std::string out;
-    for (char ch : text)
-        out += ch == '@' ? dir.path() + "/" : std::string(1, ch);
-    if (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
-}
-
 class SnapshotBadInput : public Snapshot, public testing::WithParamInterface<BadCase> {};
 
 TEST_P(SnapshotBadInput, OneLineReasonNonZeroExitNoFileLeft) {

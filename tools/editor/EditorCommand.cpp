@@ -21,10 +21,6 @@
 #include <cstdlib>
 #include <memory>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::editor {
 namespace {
 
@@ -143,9 +139,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
                     "record what is played, knob changes included (the extension picks the "
                     "container; float samples)")
         ->type_name("OUT");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")
-        ->type_name("PATH")
-        ->capture_default_str();
+    tool::addBundleOption(cmd, args->bundle);
     cmd->add_option("--scale", args->scale,
                     "UI scale for this run, 0.4 to 2 (default: the one saved by the grip)")
         ->type_name("K");

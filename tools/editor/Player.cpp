@@ -78,10 +78,12 @@ void Player::render(float* deviceOut, int frames) noexcept {
             for (size_t c = 0; c < ch; ++c)
                 inPlanes[c][i] = inInterleaved_[static_cast<size_t>(i) * ch + c];
         unit_.render(inPlanes, outPlanes, n);
-        for (int i = 0; i < n; ++i)
-            for (size_t c = 0; c < ch; ++c)
-                outInterleaved_[static_cast<size_t>(i) * ch + c] = outPlanes[c][i];
-        if (recorder_ != nullptr) recorder_->push(outInterleaved_.data(), n);
+        if (recorder_ != nullptr) {
+            for (int i = 0; i < n; ++i)
+                for (size_t c = 0; c < ch; ++c)
+                    outInterleaved_[static_cast<size_t>(i) * ch + c] = outPlanes[c][i];
+            recorder_->push(outInterleaved_.data(), n);
+        }
         if (deviceOut != nullptr) {
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < AudioOutput::kChannels; ++c) // mono plays on both sides

@@ -18,8 +18,7 @@ Recorder::Recorder(const std::string& path, const render::FileIdentity* input, d
                    int channels)
     : path_(path), channels_(channels),
       ring_(static_cast<size_t>(sampleRate * kRingSeconds) * static_cast<size_t>(channels)),
-      interleaved_(static_cast<size_t>(kChunkFrames * channels)),
-      planar_(static_cast<size_t>(kChunkFrames * channels)) {
+      interleaved_(static_cast<size_t>(kChunkFrames * channels)) {
     const render::OutputFormat format = render::chooseOutputFormat(path, std::nullopt);
     file_ = std::make_unique<render::OutputFile>(render::resolveOutputTarget(path, input), format,
                                                  sampleRate, channels, kChunkFrames, -1);
@@ -51,14 +50,9 @@ bool Recorder::drain() {
     const size_t samples = std::min(available, interleaved_.size());
     const size_t got = ring_.pop(interleaved_.data(), samples);
     const int frames = static_cast<int>(got / static_cast<size_t>(channels_));
-    float* planes[2] = {planar_.data(), planar_.data() + kChunkFrames};
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels_; ++c)
-            planes[c][i] = interleaved_[static_cast<size_t>(i * channels_ + c)];
     if (error_.empty()) {
         try {
-            file_->write(planes, frames);
-            written_ += frames;
+            file_->writeInterleaved(interleaved_.data(), frames);
         } catch (const std::exception& e) {
             error_ = e.what(); // keep draining so the render thread never stalls
         }

@@ -33,7 +33,6 @@ public:
     // render::RenderError when the file could not be written.
     void finish();
 
-    int64_t framesWritten() const { return written_; }
     int64_t framesLost() const { return lost_.load(); }
 
 private:
@@ -44,11 +43,10 @@ private:
     int channels_;
     SampleRing ring_;
     std::unique_ptr<render::OutputFile> file_;
-    std::vector<float> interleaved_, planar_;
+    std::vector<float> interleaved_;
     std::thread writer_;
     std::atomic<bool> stop_{false};
     std::atomic<int64_t> lost_{0};
-    int64_t written_ = 0;
     std::string error_; // the writer's failure, reported by finish()
 };
 

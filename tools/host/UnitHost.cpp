@@ -4,8 +4,10 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace zk::tool {
 namespace {
@@ -72,6 +74,12 @@ std::string describeStatus(const std::string& call, OSStatus status) {
     std::string text = std::string(call) + " failed: error " + std::to_string(status);
     if (const char* meaning = statusMeaning(status)) text += std::string(" (") + meaning + ")";
     return text;
+}
+
+void requireBundle(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw HostError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
 }
 
 UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {
@@ -160,8 +168,8 @@ std::vector<ParameterDesc> UnitHost::parameters() {
                                    id, &info, &infoSize));
         // The C name field is always there; the string objects are the unit's (they are not
         // read, so a unit that sets CFNameRelease leaks them rather than risking a bad release).
-        params.push_back({id, fieldText(info.name, sizeof info.name), info.minValue, info.maxValue,
-                          info.defaultValue, info.flags});
+        params.push_back(
+            {id, fieldText(info.name, sizeof info.name), info.minValue, info.maxValue, info.flags});
     }
     return params;
 }

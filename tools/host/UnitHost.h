@@ -20,7 +20,7 @@ struct HostError : std::runtime_error {
 struct ParameterDesc {
     AudioUnitParameterID id = 0;
     std::string name; // as the unit reports it; may hold any bytes
-    float minValue = 0, maxValue = 0, defaultValue = 0;
+    float minValue = 0, maxValue = 0;
     UInt32 flags = 0;
     bool isMeter() const { return (flags & kAudioUnitParameterFlag_MeterReadOnly) != 0; }
     bool isWritable() const { return (flags & kAudioUnitParameterFlag_IsWritable) != 0; }
@@ -28,6 +28,10 @@ struct ParameterDesc {
 
 // "AudioUnitInitialize failed: error -10868 (format not supported)".
 std::string describeStatus(const std::string& call, OSStatus status);
+
+// Throws HostError "cannot open bundle 'PATH': <the system's reason>" when nothing is at `path`:
+// the system's words say more than the runtime's refusal.
+void requireBundle(const std::string& path);
 
 class UnitHost {
 public:

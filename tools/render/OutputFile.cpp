@@ -134,7 +134,12 @@ void OutputFile::write(const float* const* planar, int64_t frames) {
             out[2 * k + 1] = in[1][k];
         }
     }
-    if (sf_writef_float(file_, interleaved_.data(), frames) != frames) {
+    writeInterleaved(interleaved_.data(), frames);
+}
+
+void OutputFile::writeInterleaved(const float* interleaved, int64_t frames) {
+    if (frames <= 0) return;
+    if (sf_writef_float(file_, interleaved, frames) != frames) {
         // An encoder that refuses its settings (Vorbis above its highest rate) says so only
         // at the first write, in words of its own.
         if (sf_error(file_) != SF_ERR_SYSTEM) fail(settings_ + " cannot be written");

@@ -25,6 +25,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* const* planar, int64_t frames); // at most maxFrames per call
+    void writeInterleaved(const float* interleaved, int64_t frames);
     // Finishes the file, flushes it to disk and renames it over the target.
     void commit();
     // Finishes the file and leaves it under its temporary name, which is returned.

@@ -64,18 +64,18 @@ OutputFormat chooseOutputFormat(const std::string& path,
     if (!container->holdsPcm) {
         if (!sampleFormat.empty())
             throw RenderError(name + " output has no --format choice (it is always lossy)");
-        return {container->format | SF_FORMAT_VORBIS, name + " (lossy)", true};
+        return {container->format | SF_FORMAT_VORBIS, name + " (lossy)"};
     }
     std::string wanted = sampleFormat;
     if (wanted.empty()) wanted = container->holdsFloat ? "float" : "pcm24";
     if (wanted == "float") {
         if (!container->holdsFloat)
             throw RenderError(name + " cannot store float samples; use --format pcm24 or pcm16");
-        return {container->format | SF_FORMAT_FLOAT, "32-bit float " + name, false};
+        return {container->format | SF_FORMAT_FLOAT, "32-bit float " + name};
     }
     if (wanted == "pcm24")
-        return {container->format | SF_FORMAT_PCM_24, "24-bit PCM " + name + " (lossy)", true};
-    return {container->format | SF_FORMAT_PCM_16, "16-bit PCM " + name + " (lossy)", true};
+        return {container->format | SF_FORMAT_PCM_24, "24-bit PCM " + name + " (lossy)"};
+    return {container->format | SF_FORMAT_PCM_16, "16-bit PCM " + name + " (lossy)"};
 }
 
 } // namespace zk::render

@@ -9,7 +9,6 @@ namespace zk::render {
 struct OutputFormat {
     int sndfileFormat = 0;   // SF_FORMAT_* container | sample type
     std::string description; // e.g. "32-bit float WAV"
-    bool lossy = false;      // the written samples differ from the rendered floats
 };
 
 // `sampleFormat` is "float", "pcm24" or "pcm16"; none picks float where the container can

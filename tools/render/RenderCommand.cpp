@@ -1,6 +1,7 @@
 // `tolvalite render`: process an audio file (or the built-in demo) through the bundle over the
 // Audio Unit host interface and write the result beside it.
 #include "Command.h"
+#include "KnobOptions.h"
 #include "render/Numbers.h"
 #include "render/RenderError.h"
 #include "render/RenderJob.h"
@@ -10,14 +11,10 @@
 #include <cstdio>
 #include <memory>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::render {
 namespace {
 
-constexpr const char* kKnobOptions[] = {"--bass", "--high", "--surround", "--tube"};
+using tool::kKnobOptions;
 
 struct RenderArgs {
     std::string first, second;
@@ -104,9 +101,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
             ->type_name("F");
     cmd->add_option("--block", args->block, "frames per render call, 1 to 65536 (default 512)")
         ->type_name("N");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")
-        ->type_name("PATH")
-        ->capture_default_str();
+    tool::addBundleOption(cmd, args->bundle);
     cmd->add_flag("--no-summary", args->noSummary,
                   "print no summary: skip the loudness and peak measurements");
     cmd->add_flag("--keep-partial", args->keepPartial,

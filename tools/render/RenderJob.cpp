@@ -13,13 +13,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace zk::render {
@@ -84,13 +81,6 @@ void applyKnobs(UnitHost& unit, const std::vector<ParameterDesc>& params,
     }
 }
 
-// A missing bundle in the system's words, which say more than the runtime's refusal.
-void requireBundle(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        throw RenderError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
-}
-
 void renderBlock(UnitHost& unit, float* const* input, float* const* output, int frames) {
     const OSStatus status = unit.render(input, output, frames);
     if (status == UnitHost::kNoOutputBuffer)
@@ -129,7 +119,7 @@ RenderReport runRender(const RenderRequest& request) {
     const int channels = source->channels();
 
     setActivity("loading the bundle");
-    requireBundle(request.bundle);
+    tool::requireBundle(request.bundle);
     UnitHost unit(request.bundle, UnitHost::Accept::EffectsOnly);
     setActivity("setting up the unit");
     unit.configure(rate, channels, block);
@@ -214,10 +204,7 @@ RenderReport runRender(const RenderRequest& request) {
 
     setActivity("finishing the output");
     RenderReport report;
-    if (meters) {
-        meters->finish(report.in, report.out);
-        report.measured = true;
-    }
+    if (meters) meters->finish(report.in, report.out);
     output.commit();
 
     report.inputName = request.input.empty() ? "built-in demo" : quoted(request.input);
@@ -262,13 +249,11 @@ void printReport(const RenderReport& r) {
     std::printf("latency %lld frames (%.2f ms), compensated\n",
                 static_cast<long long>(r.latencyFrames),
                 1000.0 * static_cast<double>(r.latencyFrames) / r.sampleRate);
-    if (r.measured) {
-        std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
-        for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
-            std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
-                        level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
-                        level(std::max(lv.truePeakDb, lv.samplePeakDb)).c_str());
-    }
+    std::printf("  %-8s %15s %15s %15s\n", "", "loudness", "sample peak", "true peak");
+    for (const auto& [name, lv] : {std::pair{"input", r.in}, std::pair{"output", r.out}})
+        std::printf("  %-8s %10s LUFS %10s dBFS %10s dBTP\n", name,
+                    level(lv.integratedLufs).c_str(), level(lv.samplePeakDb).c_str(),
+                    level(lv.truePeakDb).c_str());
     if (r.meterName.empty())
         std::printf("  %-8s none (the unit declares no meter parameter)\n", "meter");
     else if (r.meterStatus != 0)

@@ -41,9 +41,8 @@ struct RenderReport {
     int64_t frames = 0;
     int64_t latencyFrames = 0;
     std::vector<KnobValue> knobs; // every writable parameter, as the unit holds it
-    bool measured = false;        // the levels below were measured
-    Levels in{}, out{};
-    std::string meterName; // empty when the unit declares no meter parameter
+    Levels in{}, out{};           // measured only for the summary
+    std::string meterName;        // empty when the unit declares no meter parameter
     float meterMin = 0, meterMax = 0;
     int meterStatus = 0; // the status of a failed meter read, else 0
     SampleFacts facts;

@@ -32,36 +32,35 @@ int64_t accumulate(const float* const* planar, int channels, int64_t from, int64
 SampleWatch::SampleWatch(int channels, int64_t latency, int maxFrames)
     : channels_(channels), inputSpans_(static_cast<size_t>((latency + maxFrames) / kSpan + 3)) {}
 
-void SampleWatch::input(const float* const* planar, int64_t frames) {
+template <typename Stepped>
+void SampleWatch::walk(const float* const* planar, int64_t frames, Span& span, int64_t& position,
+                       int64_t& nonFinite, Stepped stepped) {
     int64_t done = 0;
     while (done < frames) {
-        const int64_t inSpan = inputFrames_ % kSpan;
-        const int64_t n = std::min(frames - done, kSpan - inSpan);
-        const int64_t bad = accumulate(planar, channels_, done, done + n, in_.energy);
-        facts_.nonFiniteInput += bad;
-        in_.nonFinite = in_.nonFinite || bad > 0;
+        const int64_t n = std::min(frames - done, kSpan - position % kSpan);
+        const int64_t bad = accumulate(planar, channels_, done, done + n, span.energy);
+        nonFinite += bad;
+        span.nonFinite = span.nonFinite || bad > 0;
         done += n;
-        inputFrames_ += n;
+        position += n;
+        stepped();
+    }
+}
+
+void SampleWatch::input(const float* const* planar, int64_t frames) {
+    walk(planar, frames, in_, inputFrames_, facts_.nonFiniteInput, [this] {
         // A span is stored once complete, and the last one as it stands (the output side only
         // reads a span after the input has moved past it, or at the end).
         inputSpans_[static_cast<size_t>(((inputFrames_ - 1) / kSpan) %
                                         int64_t(inputSpans_.size()))] = in_;
         if (inputFrames_ % kSpan == 0) in_ = {};
-    }
+    });
 }
 
 void SampleWatch::output(const float* const* aligned, int64_t frames) {
-    int64_t done = 0;
-    while (done < frames) {
-        const int64_t inSpan = outputFrames_ % kSpan;
-        const int64_t n = std::min(frames - done, kSpan - inSpan);
-        const int64_t bad = accumulate(aligned, channels_, done, done + n, out_.energy);
-        facts_.nonFiniteOutput += bad;
-        out_.nonFinite = out_.nonFinite || bad > 0;
-        done += n;
-        outputFrames_ += n;
+    walk(aligned, frames, out_, outputFrames_, facts_.nonFiniteOutput, [this] {
         if (outputFrames_ % kSpan == 0) closeOutputSpan();
-    }
+    });
 }
 
 void SampleWatch::finish() {

@@ -39,6 +39,11 @@ private:
         double energy = 0;
         bool nonFinite = false;
     };
+    // Adds `frames` frames to `span` and `position` in pieces that never cross a span's end,
+    // counting the samples not finite; `stepped` runs after each piece.
+    template <typename Stepped>
+    void walk(const float* const* planar, int64_t frames, Span& span, int64_t& position,
+              int64_t& nonFinite, Stepped stepped);
     void closeOutputSpan();
 
     int channels_;

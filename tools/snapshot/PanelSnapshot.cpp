@@ -2,7 +2,6 @@
 
 #include "host/UnitHost.h"
 #include "render/DemoSignal.h"
-#include "render/RenderError.h"
 #include "render/SoundFileSource.h"
 #include "snapshot/PngFile.h"
 #include "snapshot/SnapshotError.h"
@@ -32,12 +31,7 @@ void play(tool::UnitHost& unit, render::BlockSource& source, double seconds) {
     int64_t left = static_cast<int64_t>(std::llround(seconds * source.sampleRate()));
     while (left > 0) {
         checkInterrupt();
-        int64_t got = 0;
-        try {
-            got = source.read(in, std::min<int64_t>(kBlock, left));
-        } catch (const render::RenderError& e) {
-            throw SnapshotError(e.what());
-        }
+        const int64_t got = source.read(in, std::min<int64_t>(kBlock, left));
         if (got <= 0) break;
         left -= got;
         // The output is not looked at, so a unit that leaves it unset is no fault here.
@@ -54,14 +48,10 @@ void snapshotPanel(const PanelRequest& request) {
 
     std::unique_ptr<render::BlockSource> source;
     if (!request.idle) {
-        try {
-            if (request.audio.empty())
-                source = std::make_unique<render::DemoSignal>();
-            else
-                source = std::make_unique<render::SoundFileSource>(request.audio, 512);
-        } catch (const render::RenderError& e) {
-            throw SnapshotError(e.what());
-        }
+        if (request.audio.empty())
+            source = std::make_unique<render::DemoSignal>();
+        else
+            source = std::make_unique<render::SoundFileSource>(request.audio, 512);
     }
     live.configure(source ? source->sampleRate() : render::DemoSignal::kRate,
                    source ? source->channels() : 2, kBlock);

@@ -19,8 +19,8 @@ struct PanelRequest {
 // Seconds of audio played before the picture is taken.
 inline constexpr double kPlaySeconds = 4;
 
-// Draws the panel and writes it. Throws SnapshotError, tool::HostError (the unit refused) or
-// Interrupted.
+// Draws the panel and writes it. Throws SnapshotError, render::RenderError (the audio file),
+// tool::HostError (the unit refused) or Interrupted.
 void snapshotPanel(const PanelRequest& request);
 
 } // namespace zk::snapshot

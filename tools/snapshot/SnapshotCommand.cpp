@@ -2,6 +2,7 @@
 // instance; `--sheet OUT.png` draws the review sheet of every renderer.
 #include "Command.h"
 #include "Interrupts.h"
+#include "KnobOptions.h"
 #include "Sheet.h"
 #include "render/Numbers.h"
 #include "snapshot/PanelSnapshot.h"
@@ -14,10 +15,6 @@
 #include <memory>
 #include <string>
 
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
-
 namespace zk::snapshot {
 
 void checkInterrupt() {
@@ -25,6 +22,8 @@ void checkInterrupt() {
 }
 
 namespace {
+
+using tool::kKnobOptions;
 
 struct SnapshotArgs {
     std::string output;
@@ -40,7 +39,6 @@ struct SnapshotArgs {
     std::string bundle = ZK_DEFAULT_BUNDLE;
 };
 
-constexpr const char* kKnobOptions[4] = {"--bass", "--high", "--surround", "--tube"};
 constexpr float kKnobMax[4] = {6, 6, 5, 8};
 
 double numberIn(const char* option, const std::string& text, double lo, double hi,
@@ -143,9 +141,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
         ->type_name("K");
     cmd->add_option("--backing", args->backing, "device pixels per point, 1 or 2 (default 2)")
         ->type_name("B");
-    cmd->add_option("--bundle", args->bundle, "component bundle to load")
-        ->type_name("PATH")
-        ->capture_default_str();
+    tool::addBundleOption(cmd, args->bundle);
     cmd->add_option("--sheet", args->sheet, "draw the sheet of every renderer to this PNG instead")
         ->type_name("OUT.png");
     cmd->callback([args, cmd, &exitCode] {

@@ -1,6 +1,8 @@
 // The one error type of the snapshot command: a user-facing sentence without the command prefix.
 #pragma once
 
+#include "Text.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -18,8 +20,6 @@ struct Interrupted {
 // Throws Interrupted when Ctrl-C, SIGTERM or SIGHUP arrived.
 void checkInterrupt();
 
-inline std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using tool::quoted;
 
 } // namespace zk::snapshot

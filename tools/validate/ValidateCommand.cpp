@@ -2,17 +2,11 @@
 // line per check; exits non-zero when any check fails.
 #include "Command.h"
 #include "Text.h"
+#include "host/UnitHost.h"
 #include "validate/Checks.h"
 #include "validate/Isolated.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-
-#ifndef ZK_DEFAULT_BUNDLE
-#define ZK_DEFAULT_BUNDLE "TolvaLite.component"
-#endif
 
 namespace zk::validate {
 namespace {
@@ -46,10 +40,10 @@ std::string openFailure(OSStatus status) {
 } // namespace
 
 int validateBundle(const std::string& path, std::FILE* out) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        std::fprintf(stderr, "tolvalite validate: cannot open bundle '%s': %s\n",
-                     tool::printable(path).c_str(), std::strerror(errno));
+    try {
+        tool::requireBundle(path);
+    } catch (const tool::HostError& e) {
+        std::fprintf(stderr, "tolvalite validate: %s\n", e.what());
         return 1;
     }
     Report report(out);
