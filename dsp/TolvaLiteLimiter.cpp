@@ -176,16 +176,18 @@ void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int
 void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
     const float peak = detectPeak(frame, channels);
+    float* ch[kMaxChannels] = {frame, frame + 1};
     Run run(*this);
-    run.frame(frame, 1, channels, ceiling, peak);
+    run.frame(ch, 0, channels, ceiling, peak);
     run.store();
 }
 
 void TolvaLiteLimiter::tickReference(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
     const float peak = detectPeakReference(frame, channels);
+    float* ch[kMaxChannels] = {frame, frame + 1};
     Run run(*this);
-    run.frame(frame, 1, channels, ceiling, peak);
+    run.frame(ch, 0, channels, ceiling, peak);
     run.store();
 }
 

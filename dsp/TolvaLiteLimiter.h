@@ -136,9 +136,8 @@ private:
             return minValues[minHead];
         }
 
-        // One frame of `channels` samples, channel c at samples[c * stride], with its peak.
-        void frame(float* samples, std::ptrdiff_t stride, int channels, float ceiling,
-                   float peak) noexcept {
+        // Frame k of `channels` planar channels, in place, with its peak.
+        void frame(float* const* ch, int k, int channels, float ceiling, float peak) noexcept {
             const float aim = 0.977f * ceiling;
             const float target = peak > aim ? aim / peak : 1.0f;
 
@@ -160,7 +159,7 @@ private:
 
             const int32_t rp = delayPos + 1 == lineLen ? 0 : delayPos + 1;
             for (int c = 0; c < channels; ++c) {
-                float& x = samples[c * stride];
+                float& x = ch[c][k];
                 delay[c][delayPos] = x;
                 float y = delay[c][rp] * gain;
                 if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
@@ -187,20 +186,16 @@ template <class AfterFrame>
 void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
                                     float ceiling, AfterFrame&& afterFrame) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
-    // Planar frames: the second channel sits this far from the first.
-    const std::ptrdiff_t stride = channels == 2 ? channelData[1] - channelData[0] : 0;
     Run run(*this);
     for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
         const int n = std::min(kBlockFrames, frames - f0);
-        const float* block[kMaxChannels] = {};
+        float* block[kMaxChannels] = {};
         for (int c = 0; c < channels; ++c)
             block[c] = channelData[c] + f0;
+        // Without channels the detector leaves every peak at 0, as the plain step does.
         detectBlockPeaks(block, channels, n);
         for (int k = 0; k < n; ++k) {
-            if (channels == 0)
-                run.frame(nullptr, 0, 0, ceiling, 0.0f);
-            else
-                run.frame(channelData[0] + f0 + k, stride, channels, ceiling, blockPeaks[k]);
+            run.frame(block, k, channels, ceiling, blockPeaks[k]);
             afterFrame(f0 + k);
         }
     }
