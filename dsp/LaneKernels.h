@@ -43,6 +43,7 @@ FastBatches fastBatchesAvx512() noexcept;
 // the three interpolated values' magnitudes over all channels.
 struct LimiterPeakCall {
     static constexpr int kFramesPerGroup = 16; // frames side by side at most
+    static constexpr int kTaps = 16;           // interpolator length
 
     // Per channel: the 15 inputs before the block, the block, then zeros up to a whole group.
     const float* lines[2] = {};

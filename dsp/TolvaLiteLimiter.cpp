@@ -138,6 +138,9 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
 
 void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
                                         int n) noexcept {
+    // The kernel reads the taps and the work area laid out by these sizes.
+    static_assert(kGroup == LimiterPeakCall::kFramesPerGroup);
+    static_assert(kTaps == LimiterPeakCall::kTaps);
     const int whole = (n + kGroup - 1) / kGroup * kGroup;
     for (int c = 0; c < channels; ++c) {
         float* x = blockLine[c].data();
