@@ -88,8 +88,11 @@ private:
         float* const box1;
         float* const box2;
         float* const delay[kMaxChannels];
-        const int32_t cap;     // ring capacity of the sliding-minimum queue
-        const int32_t lineLen; // delay line length
+        const int32_t cap;        // ring capacity of the sliding-minimum queue
+        const int32_t lineLen;    // delay line length
+        const int32_t holdWindow; // sliding-minimum length
+        const int32_t boxLen1, boxLen2;
+        const float releaseCoeff;
         float heldGain, gain;
         double boxSum1, boxSum2;
         int32_t boxPos1, boxPos2, delayPos, minHead, minCount;
@@ -99,10 +102,11 @@ private:
             : l(lim), minValues(lim.minValues.data()), minTimes(lim.minTimes.data()),
               box1(lim.box1.data()),
               box2(lim.box2.data()), delay{lim.delay[0].data(), lim.delay[1].data()},
-              cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), heldGain(lim.heldGain),
-              gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1),
-              boxPos2(lim.boxPos2), delayPos(lim.delayPos), minHead(lim.minHead),
-              minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
+              cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), holdWindow(lim.holdWindow),
+              boxLen1(lim.boxLen1), boxLen2(lim.boxLen2), releaseCoeff(lim.releaseCoeff),
+              heldGain(lim.heldGain), gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2),
+              boxPos1(lim.boxPos1), boxPos2(lim.boxPos2), delayPos(lim.delayPos),
+              minHead(lim.minHead), minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
 
         void store() const noexcept {
             l.heldGain = heldGain;
@@ -128,7 +132,7 @@ private:
             minValues[back] = target;
             minTimes[back] = sampleIndex;
             ++minCount;
-            while (sampleIndex - minTimes[minHead] >= l.holdWindow) {
+            while (sampleIndex - minTimes[minHead] >= holdWindow) {
                 minHead = wrap(minHead + 1);
                 --minCount;
             }
@@ -145,17 +149,17 @@ private:
             if (heldGain >= held)
                 heldGain = held;
             else
-                heldGain += (held - heldGain) * l.releaseCoeff;
+                heldGain += (held - heldGain) * releaseCoeff;
 
             boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
             box1[boxPos1] = heldGain;
-            boxPos1 = boxPos1 + 1 == l.boxLen1 ? 0 : boxPos1 + 1;
-            const float a = static_cast<float>(boxSum1 / l.boxLen1);
+            boxPos1 = boxPos1 + 1 == boxLen1 ? 0 : boxPos1 + 1;
+            const float a = static_cast<float>(boxSum1 / boxLen1);
 
             boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
             box2[boxPos2] = a;
-            boxPos2 = boxPos2 + 1 == l.boxLen2 ? 0 : boxPos2 + 1;
-            gain = std::min(static_cast<float>(boxSum2 / l.boxLen2), 1.0f);
+            boxPos2 = boxPos2 + 1 == boxLen2 ? 0 : boxPos2 + 1;
+            gain = std::min(static_cast<float>(boxSum2 / boxLen2), 1.0f);
 
             const int32_t rp = delayPos + 1 == lineLen ? 0 : delayPos + 1;
             for (int c = 0; c < channels; ++c) {
