@@ -28,9 +28,9 @@ public:
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
     // Limits `frames` frames of planar channels in place, one frame after the other; the peak
-    // detection of four frames at a time runs side by side in vector lanes, each lane doing
-    // the plain step's operations in its order, so the result is the plain step's to the bit.
-    // Needs a prior prepare.
+    // detection of 4, 8 or 16 frames at a time (by processor) runs side by side in vector lanes,
+    // each lane doing the plain step's operations in its order, so the result is the plain step's
+    // to the bit. Needs a prior prepare.
     void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
     // The same, calling afterFrame(k) as soon as frame k is limited and written back: a caller
     // that reads every limited frame (the wrapper's meter) rides in the same loop, so that its
