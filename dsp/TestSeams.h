@@ -38,9 +38,7 @@ struct TolvaDSPTestSeam {
     static SimdLanes lanes(const TolvaDSP& e) noexcept { return e.lanes; }
     // The vector path's fast batch functions in `lanes` (which the processor must run).
     static FastBatches fastBatches(SimdLanes lanes) noexcept {
-        return lanes == SimdLanes::avx512 ? fastBatchesAvx512()
-               : lanes == SimdLanes::avx2 ? fastBatchesAvx2()
-                                          : fastBatchesSse2();
+        return laneKernels(lanes).fastBatches;
     }
     // Every lane width this processor runs, narrowest first.
     static std::vector<SimdLanes> supportedLanes() {

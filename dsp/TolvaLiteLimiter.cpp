@@ -155,17 +155,7 @@ void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int cha
     call.frames = whole;
     call.tapsSplat = tapsSplat[0][0].data();
     call.peaks = blockPeaks.data();
-    switch (lanes) {
-    case SimdLanes::avx512:
-        limiterPeaksAvx512(call);
-        break;
-    case SimdLanes::avx2:
-        limiterPeaksAvx2(call);
-        break;
-    case SimdLanes::sse2:
-        limiterPeaksSse2(call);
-        break;
-    }
+    laneKernels(lanes).limiterPeaks(call);
     for (int c = 0; c < channels; ++c)
         std::copy(blockLine[c].data() + n - 1, blockLine[c].data() + n - 1 + kTaps,
                   history[c].begin());
