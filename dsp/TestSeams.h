@@ -47,6 +47,12 @@ struct TolvaDSPTestSeam {
             if (simdLanesSupported(l)) all.push_back(l);
         return all;
     }
+    // The lane widths the engine can run `channels` channels in: every one the processor runs
+    // for two or more, SSE2 alone for one (it takes no lanes).
+    static std::vector<SimdLanes> lanesFor(int channels) {
+        if (channels < 2) return {SimdLanes::sse2};
+        return supportedLanes();
+    }
 };
 
 struct TolvaLiteLimiterTestSeam {
