@@ -1,9 +1,10 @@
 #pragma once
-// Entry points of the lane kernels, one per instruction set: the engine's two-channel path
+// The lane kernels, one set per instruction set: the engine's two-channel path
 // (StereoKernel.h), its fast batch functions, and the limiter's peak detection
-// (LimiterPeakKernel.h). Each is compiled from the same source for its own lanes
-// (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp); prepare picks one.
+// (LimiterPeakKernel.h). Each set is compiled from the same source for its own lanes
+// (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp); prepare picks the width.
 
+#include "dsp/SimdLanes.h"
 #include "dsp/TolvaDSP.h"
 
 namespace zk {
@@ -21,10 +22,6 @@ struct StereoKernelCall {
     EngineMath math = EngineMath::fast;
 };
 
-void runStereoKernelSse2(const StereoKernelCall& call) noexcept;
-void runStereoKernelAvx2(const StereoKernelCall& call) noexcept;
-void runStereoKernelAvx512(const StereoKernelCall& call) noexcept;
-
 // The vector path's fast batch functions in one lane width, so that tests can hold them to the
 // library. Lengths are multiples of 16 (float batches) or 8 (double batches).
 struct FastBatches {
@@ -35,14 +32,11 @@ struct FastBatches {
     void (*tanh)(float* x, int n) noexcept; // in place
 };
 
-FastBatches fastBatchesSse2() noexcept;
-FastBatches fastBatchesAvx2() noexcept;
-FastBatches fastBatchesAvx512() noexcept;
-
 // The limiter's detector over a block: for every frame, the largest of the centre sample's and
 // the three interpolated values' magnitudes over all channels.
 struct LimiterPeakCall {
     static constexpr int kFramesPerGroup = 16; // frames side by side at most
+    static constexpr int kTaps = 16;           // interpolator length
 
     // Per channel: the 15 inputs before the block, the block, then zeros up to a whole group.
     const float* lines[2] = {};
@@ -52,8 +46,27 @@ struct LimiterPeakCall {
     float* peaks = nullptr;           // one per frame
 };
 
-void limiterPeaksSse2(const LimiterPeakCall& call) noexcept;
-void limiterPeaksAvx2(const LimiterPeakCall& call) noexcept;
-void limiterPeaksAvx512(const LimiterPeakCall& call) noexcept;
+// The kernels of one lane width. Only call them in lanes the processor runs.
+struct LaneKernelSet {
+    void (*stereo)(const StereoKernelCall& call) noexcept;
+    FastBatches fastBatches;
+    void (*limiterPeaks)(const LimiterPeakCall& call) noexcept;
+};
+
+extern const LaneKernelSet kLaneKernelsSse2;
+extern const LaneKernelSet kLaneKernelsAvx2;
+extern const LaneKernelSet kLaneKernelsAvx512;
+
+inline const LaneKernelSet& laneKernels(SimdLanes lanes) noexcept {
+    switch (lanes) {
+    case SimdLanes::avx512:
+        return kLaneKernelsAvx512;
+    case SimdLanes::avx2:
+        return kLaneKernelsAvx2;
+    case SimdLanes::sse2:
+        break;
+    }
+    return kLaneKernelsSse2;
+}
 
 } // namespace zk

@@ -5,14 +5,6 @@
 #include "dsp/LimiterPeakKernel.h"
 #include "dsp/StereoKernel.h"
 
-void zk::runStereoKernelAvx2(const StereoKernelCall& call) noexcept {
-    runStereoKernel(call);
-}
-
-zk::FastBatches zk::fastBatchesAvx2() noexcept {
-    return wideFastBatches();
-}
-
-void zk::limiterPeaksAvx2(const LimiterPeakCall& call) noexcept {
-    limiterPeaks(call);
-}
+// Constant-initialised: no code of this width runs before the processor is known to run it.
+constinit const zk::LaneKernelSet zk::kLaneKernelsAvx2 = {runStereoKernel, wideFastBatches(),
+                                                          limiterPeaks};

@@ -5,14 +5,6 @@
 #include "dsp/LimiterPeakKernel.h"
 #include "dsp/StereoKernel.h"
 
-void zk::runStereoKernelAvx512(const StereoKernelCall& call) noexcept {
-    runStereoKernel(call);
-}
-
-zk::FastBatches zk::fastBatchesAvx512() noexcept {
-    return wideFastBatches();
-}
-
-void zk::limiterPeaksAvx512(const LimiterPeakCall& call) noexcept {
-    limiterPeaks(call);
-}
+// Constant-initialised: no code of this width runs before the processor is known to run it.
+constinit const zk::LaneKernelSet zk::kLaneKernelsAvx512 = {runStereoKernel, wideFastBatches(),
+                                                            limiterPeaks};

@@ -4,14 +4,6 @@
 #include "dsp/LimiterPeakKernel.h"
 #include "dsp/StereoKernel.h"
 
-void zk::runStereoKernelSse2(const StereoKernelCall& call) noexcept {
-    runStereoKernel(call);
-}
-
-zk::FastBatches zk::fastBatchesSse2() noexcept {
-    return wideFastBatches();
-}
-
-void zk::limiterPeaksSse2(const LimiterPeakCall& call) noexcept {
-    limiterPeaks(call);
-}
+// Constant-initialised: no code of this width runs before the processor is known to run it.
+constinit const zk::LaneKernelSet zk::kLaneKernelsSse2 = {runStereoKernel, wideFastBatches(),
+                                                          limiterPeaks};

@@ -45,7 +45,7 @@ inline FramesF keepLarger(FramesF peak, FramesF candidate) noexcept {
 }
 
 void limiterPeaks(const LimiterPeakCall& call) noexcept {
-    constexpr int kTaps = 16;
+    constexpr int kTaps = LimiterPeakCall::kTaps;
     const auto tap = [&call](int phase, int m) {
         return loadv<FramesF>(call.tapsSplat +
                               (phase * kTaps + m) * LimiterPeakCall::kFramesPerGroup);

@@ -1,6 +1,6 @@
 // The two-channel audio path in vector lanes, written once and compiled once per instruction
 // set: a translation unit (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp) defines its
-// instruction set (LaneRegion.h), includes this header and defines its entry.
+// instruction set (LaneRegion.h), includes this header and defines its kernel set.
 //
 // A control sub-block (32 host frames, 64 oversampled steps) runs as passes over its steps,
 // each pass one part of the chain for every step: the parts are linked only through their own
@@ -635,7 +635,7 @@ void runStereoKernel(const StereoKernelCall& call) noexcept {
         runStereo<LibraryMath>(call);
 }
 
-FastBatches wideFastBatches() noexcept {
+constexpr FastBatches wideFastBatches() noexcept {
     return {WideFastMath::log10Batch, WideFastMath::powerRatioDbBatch, WideFastMath::pow10Batch,
             WideFastMath::humBatch, WideFastMath::tanhBatch};
 }

@@ -38,9 +38,7 @@ struct TolvaDSPTestSeam {
     static SimdLanes lanes(const TolvaDSP& e) noexcept { return e.lanes; }
     // The vector path's fast batch functions in `lanes` (which the processor must run).
     static FastBatches fastBatches(SimdLanes lanes) noexcept {
-        return lanes == SimdLanes::avx512 ? fastBatchesAvx512()
-               : lanes == SimdLanes::avx2 ? fastBatchesAvx2()
-                                          : fastBatchesSse2();
+        return laneKernels(lanes).fastBatches;
     }
     // Every lane width this processor runs, narrowest first.
     static std::vector<SimdLanes> supportedLanes() {
@@ -48,6 +46,12 @@ struct TolvaDSPTestSeam {
         for (SimdLanes l : kAllSimdLanes)
             if (simdLanesSupported(l)) all.push_back(l);
         return all;
+    }
+    // The lane widths the engine can run `channels` channels in: every one the processor runs
+    // for two or more, SSE2 alone for one (it takes no lanes).
+    static std::vector<SimdLanes> lanesFor(int channels) {
+        if (channels < 2) return {SimdLanes::sse2};
+        return supportedLanes();
     }
 };
 

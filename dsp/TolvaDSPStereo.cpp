@@ -11,10 +11,7 @@ void TolvaDSP::processStereo(const float* const* in, float* const* out, int fram
                              const TolvaParams& p, EngineMath math) noexcept {
     const TolvaTargets t = beginBlock(2, p);
     if (frames <= 0) return;
-    void (*const kernel)(const StereoKernelCall&) noexcept =
-        lanes == SimdLanes::avx512 ? runStereoKernelAvx512
-        : lanes == SimdLanes::avx2 ? runStereoKernelAvx2
-                                   : runStereoKernelSse2;
+    void (*const kernel)(const StereoKernelCall&) noexcept = laneKernels(lanes).stereo;
     constexpr int kRun = 32 * StereoKernelCall::kMaxSubBlocks;
     TolvaHeld held[StereoKernelCall::kMaxSubBlocks];
     for (int f0 = 0; f0 < frames; f0 += kRun) {

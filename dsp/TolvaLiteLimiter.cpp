@@ -138,6 +138,9 @@ float TolvaLiteLimiter::detectPeak(const float* frame, int channels) noexcept {
 
 void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int channels,
                                         int n) noexcept {
+    // The kernel reads the taps and the work area laid out by these sizes.
+    static_assert(kGroup == LimiterPeakCall::kFramesPerGroup);
+    static_assert(kTaps == LimiterPeakCall::kTaps);
     const int whole = (n + kGroup - 1) / kGroup * kGroup;
     for (int c = 0; c < channels; ++c) {
         float* x = blockLine[c].data();
@@ -152,17 +155,7 @@ void TolvaLiteLimiter::detectBlockPeaks(const float* const* channelData, int cha
     call.frames = whole;
     call.tapsSplat = tapsSplat[0][0].data();
     call.peaks = blockPeaks.data();
-    switch (lanes) {
-    case SimdLanes::avx512:
-        limiterPeaksAvx512(call);
-        break;
-    case SimdLanes::avx2:
-        limiterPeaksAvx2(call);
-        break;
-    case SimdLanes::sse2:
-        limiterPeaksSse2(call);
-        break;
-    }
+    laneKernels(lanes).limiterPeaks(call);
     for (int c = 0; c < channels; ++c)
         std::copy(blockLine[c].data() + n - 1, blockLine[c].data() + n - 1 + kTaps,
                   history[c].begin());
@@ -176,16 +169,18 @@ void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int
 void TolvaLiteLimiter::tick(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
     const float peak = detectPeak(frame, channels);
+    float* ch[kMaxChannels] = {frame, frame + 1};
     Run run(*this);
-    run.frame(frame, 1, channels, ceiling, peak);
+    run.frame(ch, 0, channels, ceiling, peak);
     run.store();
 }
 
 void TolvaLiteLimiter::tickReference(float* frame, int channels, float ceiling) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
     const float peak = detectPeakReference(frame, channels);
+    float* ch[kMaxChannels] = {frame, frame + 1};
     Run run(*this);
-    run.frame(frame, 1, channels, ceiling, peak);
+    run.frame(ch, 0, channels, ceiling, peak);
     run.store();
 }
 

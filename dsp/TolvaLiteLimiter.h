@@ -28,9 +28,9 @@ public:
     // Returns the signal state to its prepared values; lengths, taps and release stay.
     void clear() noexcept;
     // Limits `frames` frames of planar channels in place, one frame after the other; the peak
-    // detection of four frames at a time runs side by side in vector lanes, each lane doing
-    // the plain step's operations in its order, so the result is the plain step's to the bit.
-    // Needs a prior prepare.
+    // detection of 4, 8 or 16 frames at a time (by processor) runs side by side in vector lanes,
+    // each lane doing the plain step's operations in its order, so the result is the plain step's
+    // to the bit. Needs a prior prepare.
     void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
     // The same, calling afterFrame(k) as soon as frame k is limited and written back: a caller
     // that reads every limited frame (the wrapper's meter) rides in the same loop, so that its
@@ -88,8 +88,11 @@ private:
         float* const box1;
         float* const box2;
         float* const delay[kMaxChannels];
-        const int32_t cap;     // ring capacity of the sliding-minimum queue
-        const int32_t lineLen; // delay line length
+        const int32_t cap;        // ring capacity of the sliding-minimum queue
+        const int32_t lineLen;    // delay line length
+        const int32_t holdWindow; // sliding-minimum length
+        const int32_t boxLen1, boxLen2;
+        const float releaseCoeff;
         float heldGain, gain;
         double boxSum1, boxSum2;
         int32_t boxPos1, boxPos2, delayPos, minHead, minCount;
@@ -99,10 +102,11 @@ private:
             : l(lim), minValues(lim.minValues.data()), minTimes(lim.minTimes.data()),
               box1(lim.box1.data()),
               box2(lim.box2.data()), delay{lim.delay[0].data(), lim.delay[1].data()},
-              cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), heldGain(lim.heldGain),
-              gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2), boxPos1(lim.boxPos1),
-              boxPos2(lim.boxPos2), delayPos(lim.delayPos), minHead(lim.minHead),
-              minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
+              cap(lim.holdWindow + 2), lineLen(lim.latencySamples + 1), holdWindow(lim.holdWindow),
+              boxLen1(lim.boxLen1), boxLen2(lim.boxLen2), releaseCoeff(lim.releaseCoeff),
+              heldGain(lim.heldGain), gain(lim.gain), boxSum1(lim.boxSum1), boxSum2(lim.boxSum2),
+              boxPos1(lim.boxPos1), boxPos2(lim.boxPos2), delayPos(lim.delayPos),
+              minHead(lim.minHead), minCount(lim.minCount), sampleIndex(lim.sampleIndex) {}
 
         void store() const noexcept {
             l.heldGain = heldGain;
@@ -128,7 +132,7 @@ private:
             minValues[back] = target;
             minTimes[back] = sampleIndex;
             ++minCount;
-            while (sampleIndex - minTimes[minHead] >= l.holdWindow) {
+            while (sampleIndex - minTimes[minHead] >= holdWindow) {
                 minHead = wrap(minHead + 1);
                 --minCount;
             }
@@ -136,9 +140,8 @@ private:
             return minValues[minHead];
         }
 
-        // One frame of `channels` samples, channel c at samples[c * stride], with its peak.
-        void frame(float* samples, std::ptrdiff_t stride, int channels, float ceiling,
-                   float peak) noexcept {
+        // Frame k of `channels` planar channels, in place, with its peak.
+        void frame(float* const* ch, int k, int channels, float ceiling, float peak) noexcept {
             const float aim = 0.977f * ceiling;
             const float target = peak > aim ? aim / peak : 1.0f;
 
@@ -146,21 +149,21 @@ private:
             if (heldGain >= held)
                 heldGain = held;
             else
-                heldGain += (held - heldGain) * l.releaseCoeff;
+                heldGain += (held - heldGain) * releaseCoeff;
 
             boxSum1 += static_cast<double>(heldGain) - static_cast<double>(box1[boxPos1]);
             box1[boxPos1] = heldGain;
-            boxPos1 = boxPos1 + 1 == l.boxLen1 ? 0 : boxPos1 + 1;
-            const float a = static_cast<float>(boxSum1 / l.boxLen1);
+            boxPos1 = boxPos1 + 1 == boxLen1 ? 0 : boxPos1 + 1;
+            const float a = static_cast<float>(boxSum1 / boxLen1);
 
             boxSum2 += static_cast<double>(a) - static_cast<double>(box2[boxPos2]);
             box2[boxPos2] = a;
-            boxPos2 = boxPos2 + 1 == l.boxLen2 ? 0 : boxPos2 + 1;
-            gain = std::min(static_cast<float>(boxSum2 / l.boxLen2), 1.0f);
+            boxPos2 = boxPos2 + 1 == boxLen2 ? 0 : boxPos2 + 1;
+            gain = std::min(static_cast<float>(boxSum2 / boxLen2), 1.0f);
 
             const int32_t rp = delayPos + 1 == lineLen ? 0 : delayPos + 1;
             for (int c = 0; c < channels; ++c) {
-                float& x = samples[c * stride];
+                float& x = ch[c][k];
                 delay[c][delayPos] = x;
                 float y = delay[c][rp] * gain;
                 if (std::fabs(y) > ceiling) y = std::copysign(ceiling, y);
@@ -187,20 +190,16 @@ template <class AfterFrame>
 void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int frames,
                                     float ceiling, AfterFrame&& afterFrame) noexcept {
     channels = std::clamp(channels, 0, kMaxChannels);
-    // Planar frames: the second channel sits this far from the first.
-    const std::ptrdiff_t stride = channels == 2 ? channelData[1] - channelData[0] : 0;
     Run run(*this);
     for (int f0 = 0; f0 < frames; f0 += kBlockFrames) {
         const int n = std::min(kBlockFrames, frames - f0);
-        const float* block[kMaxChannels] = {};
+        float* block[kMaxChannels] = {};
         for (int c = 0; c < channels; ++c)
             block[c] = channelData[c] + f0;
+        // Without channels the detector leaves every peak at 0, as the plain step does.
         detectBlockPeaks(block, channels, n);
         for (int k = 0; k < n; ++k) {
-            if (channels == 0)
-                run.frame(nullptr, 0, 0, ceiling, 0.0f);
-            else
-                run.frame(channelData[0] + f0 + k, stride, channels, ceiling, blockPeaks[k]);
+            run.frame(block, k, channels, ceiling, blockPeaks[k]);
             afterFrame(f0 + k);
         }
     }

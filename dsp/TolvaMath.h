@@ -4,7 +4,7 @@
 // path does with the library functions); FastMath evaluates the same functions with short
 // polynomials, accurate to about a float's rounding (tanh within a few units in the last
 // place, the others closer), without library calls, for the one-channel path. The two-channel
-// vector path's own fast batches are in StereoKernelMath.h.
+// vector path's own fast batches are in LaneMath.h.
 
 #include <bit>
 #include <cmath>

@@ -330,9 +330,8 @@ TEST(ReferenceEngine, PlainAndLibraryPathsEqualTheModelToTheBit) {
         // channel takes no lanes).
         std::vector<std::pair<EnginePath, zk::SimdLanes>> paths = {
             {EnginePath::reference, zk::SimdLanes::sse2}};
-        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
-            if (k.channels >= 2 || lanes == zk::SimdLanes::sse2)
-                paths.emplace_back(EnginePath::optimisedLibrary, lanes);
+        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::lanesFor(k.channels))
+            paths.emplace_back(EnginePath::optimisedLibrary, lanes);
         for (const auto& [path, lanes] : paths) {
             const Agreement a = runEngine(k, path, lanes, frames);
             SCOPED_TRACE(testing::Message()
@@ -376,14 +375,9 @@ std::vector<ChainCase> chainCases() {
 // Every case in every lane width the processor runs (mono cases once: they take no lanes).
 std::vector<std::pair<ChainCase, zk::SimdLanes>> chainCasesInEveryLaneWidth() {
     std::vector<std::pair<ChainCase, zk::SimdLanes>> all;
-    for (const ChainCase& k : chainCases()) {
-        if (k.channels < 2) {
-            all.emplace_back(k, zk::SimdLanes::sse2);
-            continue;
-        }
-        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes())
+    for (const ChainCase& k : chainCases())
+        for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::lanesFor(k.channels))
             all.emplace_back(k, lanes);
-    }
     return all;
 }
 

@@ -62,8 +62,8 @@ std::vector<Case> cases() {
 std::vector<std::pair<Case, SimdLanes>> casesInEveryLaneWidth() {
     std::vector<std::pair<Case, SimdLanes>> all;
     for (const Case& c : cases())
-        for (SimdLanes lanes : TolvaDSPTestSeam::supportedLanes())
-            if (c.channels >= 2 || lanes == SimdLanes::sse2) all.emplace_back(c, lanes);
+        for (SimdLanes lanes : TolvaDSPTestSeam::lanesFor(c.channels))
+            all.emplace_back(c, lanes);
     return all;
 }
 
