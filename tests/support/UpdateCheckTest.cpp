@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace zk::ui::update {
 namespace {
@@ -273,6 +274,8 @@ TEST_F(UpdateCheck, HostExitsCleanlyWhileARequestIsInFlight) {
             server.route(kPath, stall);
             testing::setTimeout(60);
             check();
+            // exit skips the fixture's destructor, so this process's folder goes here.
+            std::filesystem::remove_all(dir.path());
             std::exit(7); // the worker is cancelled, not waited for
         },
         ::testing::ExitedWithCode(7), "");
