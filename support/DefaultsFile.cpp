@@ -91,6 +91,11 @@ bool writeAll(int fd, std::string_view data) {
 // Polls for the lock rather than sleeping in flock(): a process that hangs while holding it
 // must not freeze the caller (a host's main thread) for longer than `wait`.
 DefaultsEdit lockWithin(int fd, std::chrono::milliseconds wait) {
+    if (wait == kWaitForLock) {
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) return DefaultsEdit::Failed;
+        return DefaultsEdit::Done;
+    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + wait;
     auto pause = std::chrono::microseconds(500);

@@ -48,8 +48,12 @@ enum class DefaultsEdit {
     Failed, // the store cannot be written (permissions, a folder in its place...)
 };
 
+// For a worker thread only: wait for the lock as long as it takes (in the kernel's queue, fair
+// to the other waiters, where polling could be starved by busy writers).
+inline constexpr std::chrono::milliseconds kWaitForLock = std::chrono::milliseconds::max();
+
 // Under an exclusive flock on `path`.lock (created 0600 beside it, folders created 0700 when
-// missing), taken within `lockWait` or not at all: reads the store, lets `edit` change it
+// missing), taken within `lockWait` (polled) or not at all: reads the store, lets `edit` change it
 // (false: nothing to write, the file is left alone), and writes it to a temporary file in the
 // same folder (fsync) that is renamed over `path` (then the folder is fsynced). A Foreign file is
 // first renamed to `path`.corrupt-<UTC time>[-n], never over an existing file. A new file gets

@@ -1,25 +1,21 @@
 // Changes to the defaults file waiting for its lock. A write is tried at once with a short wait
 // for the lock (the caller is a host's main thread); when another process holds it longer, the
-// changes stay here, newest value per key, and a worker thread retries them in one
-// read-modify-write each time until they land. Reads of this process see them meanwhile.
+// changes stay here, newest value per key, and a worker thread waits for the lock in the
+// kernel's queue and writes them all in one read-modify-write. Reads of this process see them
+// meanwhile.
 //
-// The worker starts at the first change that has to wait and lives as long as this object. The
-// destructor (the process's exit, for the user's store) makes one last attempt bounded by
-// kLastWait and then gives up: an exit is never held up longer by a process that hangs with the
-// lock.
+// The worker starts at the first change that has to wait and ends with this object. The
+// destructor (the process's exit, for the user's store) gives it kLastWait to land what is still
+// pending; a worker still waiting then is left to finish on its own (the process's exit ends it)
+// so that an exit is never held up longer by a process that hangs with the lock.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace zk::support {
@@ -27,7 +23,6 @@ namespace zk::support {
 class PendingDefaults {
 public:
     static constexpr std::chrono::milliseconds kCallerWait{50};
-    static constexpr std::chrono::milliseconds kWorkerWait{250};
     static constexpr std::chrono::milliseconds kLastWait{1000};
 
     explicit PendingDefaults(std::string path);
@@ -48,24 +43,8 @@ public:
     bool settle(double seconds) const;
 
 private:
-    struct Change {
-        std::optional<nlohmann::json> value; // none: remove the key
-        std::uint64_t serial = 0;
-    };
-    enum class Flush { Done, Busy, Failed };
-
-    Flush flush(std::chrono::milliseconds lockWait); // under flushing_
-    void startWorker();                              // under mutex_
-    void work();
-
-    const std::string path_;
-    std::mutex flushing_; // one read-modify-write of this process at a time, in order
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<std::string, Change, std::less<>> changes_;
-    std::uint64_t serial_ = 0;
-    bool stopping_ = false;
-    std::thread worker_;
+    struct State; // shared with the worker, which may outlive this object
+    std::shared_ptr<State> state_;
 };
 
 } // namespace zk::support
