@@ -168,7 +168,7 @@ bool writeTemporary(const std::string& path, const std::string& text, mode_t mod
     return true;
 }
 
-// What a regular file of `size` bytes at this path is, before reading it.
+// What the file described by `st` can be, before anything is read from it.
 DefaultsContent::Status classify(const struct stat& st) {
     using Status = DefaultsContent::Status;
     if (S_ISDIR(st.st_mode)) return Status::Unreadable;
@@ -258,8 +258,8 @@ DefaultsEdit editDefaultsFile(const std::string& path,
     if (content.status == Status::Unreadable) return DefaultsEdit::Failed;
     bool setAsideFirst = content.status == Status::Foreign;
     std::string target = path;
-    struct stat link {
-    }, linked{};
+    struct stat link {};
+    struct stat linked {};
     // A dangling link is replaced by the new file, as it always was.
     if (!setAsideFirst && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
         ::stat(path.c_str(), &linked) == 0) {
