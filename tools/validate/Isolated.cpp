@@ -113,6 +113,9 @@ Watch watch(pid_t child, int fd, double seconds) {
     for (int signo : tool::kInterruptSignals)
         std::signal(signo, SIG_DFL);
     std::signal(SIGPIPE, SIG_DFL);
+    // Out of the terminal's foreground group, the report's own lines would stop the child on
+    // a terminal set to stop background writers ("stty tostop").
+    std::signal(SIGTTOU, SIG_IGN);
     Report own(out, tallyFd);
     const int status = body(own);
     std::fflush(out);
