@@ -4,10 +4,12 @@
 #include "Interrupts.h"
 #include "Text.h"
 #include "host/UnitHost.h"
+#include "render/Numbers.h"
 #include "validate/Checks.h"
 #include "validate/Isolated.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace zk::validate {
 namespace {
@@ -33,6 +35,13 @@ constexpr Group kGroups[] = {
 
 // Exit status of a child whose bundle would not open.
 constexpr int kNotOpened = 3;
+
+// A plain decimal in range (no "nan", "inf" or exponents).
+std::optional<double> groupSeconds(const std::string& text) {
+    const auto value = render::parseDecimal(text);
+    if (value && *value >= 0.1 && *value <= 86400) return value;
+    return std::nullopt;
+}
 
 std::string openFailure(OSStatus status) {
     return statusText(status) + " (" + tool::printable(ZKBundleLastError()) + ")";
@@ -99,13 +108,19 @@ const tool::CommandRegistration registration([](CLI::App& app, int& exitCode) {
         app.add_subcommand("validate", "check a component bundle against the host contract");
     auto path = std::make_shared<std::string>(ZK_DEFAULT_BUNDLE);
     cmd->add_option("bundle", *path, "the bundle folder (NAME.component)")->capture_default_str();
-    auto seconds = std::make_shared<double>(kGroupSeconds);
+    auto seconds = std::make_shared<std::string>(number(kGroupSeconds));
     cmd->add_option("--group-timeout", *seconds,
                     "seconds a group of checks may run before it is ended and fails")
-        ->check(CLI::Range(0.1, 86400.0))
+        ->type_name("SECONDS")
+        ->check([](const std::string& text) {
+            return groupSeconds(text) ? std::string()
+                                      : "wants a number of seconds from 0.1 to 86400, got '" +
+                                            tool::printable(text) + "'";
+        })
         ->capture_default_str();
-    cmd->callback(
-        [path, seconds, &exitCode] { exitCode = validateBundle(*path, stdout, *seconds); });
+    cmd->callback([path, seconds, &exitCode] {
+        exitCode = validateBundle(*path, stdout, groupSeconds(*seconds).value_or(kGroupSeconds));
+    });
 });
 
 } // namespace
