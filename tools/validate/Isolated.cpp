@@ -154,8 +154,9 @@ int runIsolated(Report& report, std::FILE* out, const std::string& group,
     const Watch w = watch(child, tally[0], seconds);
     const int stoppedBy = w.late ? stopSignal(child) : 0;
     // The whole group goes: a child past its deadline (stopped or not), and whatever it
-    // started that is still there.
+    // started that is still there; the child by its own id too, should it have left the group.
     kill(-child, SIGKILL);
+    kill(child, SIGKILL);
     runningGroup.store(0, std::memory_order_relaxed);
     close(tally[0]);
     int status = 0;
