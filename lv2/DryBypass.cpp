@@ -5,8 +5,7 @@
 
 namespace zk::lv2 {
 
-void DryBypass::prepare(uint32_t channels, uint32_t delayFrames, uint32_t maxFrames,
-                        double rate) {
+void DryBypass::prepare(uint32_t channels, uint32_t delayFrames, uint32_t maxFrames, double rate) {
     channels_ = channels;
     delay_ = std::max(delayFrames, 1u);
     write_ = 0;

@@ -37,14 +37,14 @@ public:
 private:
     uint32_t channels_ = 0;
     uint32_t delay_ = 1;
-    uint32_t write_ = 0;                  // the delay line's next slot (also its oldest frame)
+    uint32_t write_ = 0;                   // the delay line's next slot (also its oldest frame)
     std::vector<std::vector<float>> line_; // per channel, `delay_` frames
     std::vector<std::vector<float>> dry_;  // per channel, the slice's delayed input
     std::vector<float> gain_;              // the processed side's gain per frame of the slice
     float position_ = 1.0f;
     float target_ = 1.0f;
-    float step_ = 1.0f;       // ramp advance per frame
-    bool settled_ = false;    // false until the first setEnabled after prepare
+    float step_ = 1.0f;    // ramp advance per frame
+    bool settled_ = false; // false until the first setEnabled after prepare
 };
 
 } // namespace zk::lv2

@@ -25,9 +25,9 @@ Planar renderInArdour(const HostRig& rig, const std::string& name, const std::st
     const std::string lua = requireProgram("ardour7-lua", "ardour");
     if (lua.empty()) return {};
     auto text = [](float v) { return std::to_string(static_cast<int>(v)); };
-    const Result r = run({lua, ZK_ARDOUR_SCRIPT, rig.file(name), name, wav,
-                          std::to_string(frames), kStereoUri, text(knobs.bass), text(knobs.high),
-                          text(knobs.surround), text(knobs.tube), bypass ? "bypass" : "enabled"},
+    const Result r = run({lua, ZK_ARDOUR_SCRIPT, rig.file(name), name, wav, std::to_string(frames),
+                          kStereoUri, text(knobs.bass), text(knobs.high), text(knobs.surround),
+                          text(knobs.tube), bypass ? "bypass" : "enabled"},
                          rig.env(), rig.dir(), 120);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out << r.err;

@@ -58,8 +58,7 @@ TEST(Bypass, AnImpulseComesOutAsLateAsTheLatencyPortSays) {
                 for (auto& ch : in)
                     ch[frames / 4] = 0.5f;
                 float latency = -1.0f;
-                const Planar out =
-                    renderLv2(in, rate, {}, {512, 77}, &latency, {}, {enabled});
+                const Planar out = renderLv2(in, rate, {}, {512, 77}, &latency, {}, {enabled});
                 for (const auto& ch : out)
                     EXPECT_EQ(peakFrame(ch), frames / 4 + static_cast<size_t>(latency))
                         << rate << " Hz, " << channels << " channel(s), enabled " << enabled;
@@ -164,8 +163,8 @@ TEST(BadInput, SwitchingWhileDeactivatedStartsInThatState) {
         controls[kPortEnabled] = after;
         plugin.activate();
         plugin.run(kFrames);
-        const Planar expected = after == 0.0f ? delayed(in, 252)
-                                              : renderLv2(in, 48000.0, {3, 3, 3, 3}, {kFrames});
+        const Planar expected =
+            after == 0.0f ? delayed(in, 252) : renderLv2(in, 48000.0, {3, 3, 3, 3}, {kFrames});
         EXPECT_EQ(out, expected) << "enabled " << after;
     }
 }

@@ -160,8 +160,8 @@ TEST(LilvHost, SwitchingEnabledOnASineMakesNoStepBeyondItsOwn) {
     ASSERT_NE(plugin, nullptr);
     constexpr double kRate = 48000.0;
     for (const std::vector<float>& switching :
-         {std::vector<float>{1, 0}, std::vector<float>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0,
-                                                       0, 0, 0, 0, 0, 0}}) {
+         {std::vector<float>{1, 0},
+          std::vector<float>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}) {
         PlugInRun pass(host, plugin, kRate, 48000);
         ASSERT_TRUE(pass.valid());
         for (auto& ch : pass.in)

@@ -80,9 +80,8 @@ TEST_P(RenderRealBundle, AnImpulsePeaksAtItsOwnFrame) {
     const Audio out = readAudio(dir.file("out.wav"));
     ASSERT_EQ(out.channels.size(), size_t(p.channels));
     for (const auto& ch : out.channels) {
-        const auto peak = std::max_element(ch.begin(), ch.end(), [](float a, float b) {
-            return std::fabs(a) < std::fabs(b);
-        });
+        const auto peak = std::max_element(
+            ch.begin(), ch.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
         EXPECT_EQ(size_t(peak - ch.begin()), at) << p.rate << " Hz";
     }
 }
