@@ -93,9 +93,10 @@ UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {
         throw HostError("cannot open " + name + ": " + printable(why) + " (error " +
                         std::to_string(opened) + ")");
     }
+    if (const AudioComponentDescription* description = ZKBundleGetDescription(bundle_))
+        description_ = *description;
     if (accept == Accept::EffectsOnly) {
-        const AudioComponentDescription* description = ZKBundleGetDescription(bundle_);
-        const UInt32 type = description ? description->componentType : 0;
+        const UInt32 type = description_.componentType;
         if (type != kAudioUnitType_Effect && type != kAudioUnitType_MusicEffect) {
             ZKBundleClose(bundle_);
             throw HostError("cannot render through " + name + ": it is not an effect (type '" +
