@@ -2,6 +2,7 @@
 // line per check; exits non-zero when any check fails.
 #include "Command.h"
 #include "Text.h"
+#include "host/BundleLocation.h"
 #include "host/UnitHost.h"
 #include "validate/Checks.h"
 #include "validate/Isolated.h"
@@ -87,7 +88,7 @@ namespace {
 const tool::CommandRegistration registration([](CLI::App& app, int& exitCode) {
     auto* cmd =
         app.add_subcommand("validate", "check a component bundle against the host contract");
-    auto path = std::make_shared<std::string>(ZK_DEFAULT_BUNDLE);
+    auto path = std::make_shared<std::string>(tool::defaultBundle().path);
     cmd->add_option("bundle", *path, "the bundle folder (NAME.component)")->capture_default_str();
     cmd->callback([path, &exitCode] { exitCode = validateBundle(*path, stdout); });
 });

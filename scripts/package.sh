@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the Debian package: out/tolvalite_VERSION_ARCH.deb (install it with
+# `sudo apt-get install ./out/tolvalite_*.deb`).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh main package
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target tolvalite TolvaLite tolvalite_lv2 tolvalite_man
+scripts/make-deb.sh build out
