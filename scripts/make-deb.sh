@@ -27,8 +27,10 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 # machine-readable copyright file (which carries the licence texts).
 doc=$root/usr/share/doc/tolvalite
 install -m 0644 "$source_dir/package/copyright" "$doc/copyright"
-rm -f "$doc/LICENSE"
 gzip -9n -c "$source_dir/package/changelog" >"$doc/changelog.gz"
+# The lintian warnings kept, each with its reason.
+install -D -m 0644 "$source_dir/package/lintian-overrides" \
+  "$root/usr/share/lintian/overrides/tolvalite"
 
 # Binaries stripped as dh_strip does; modes as Debian expects (shared objects not executable).
 find "$root" -type d -exec chmod 0755 {} +

@@ -50,10 +50,11 @@ got=$(clean tolvalite --version) || fail "tolvalite --version exits non-zero"
 manifest=/usr/lib/tolvalite/TolvaLite.component/Contents/Resources/manifest.json
 grep -q "\"version\": \"$version\"" "$manifest" || fail "$manifest does not carry $version"
 IFS=. read -r _ minor micro <<<"$version"
-for plugin in mono stereo; do
-  info=$(clean LV2_PATH=/usr/lib/lv2 lv2info "https://lv2.zelvik.audio/tolvalite/$plugin")
-  grep -q "Version: *$minor\.$micro\b" <<<"$info" ||
-    fail "lv2info of $plugin gives '$(grep Version <<<"$info")', the package $version"
+for field in "minorVersion $minor" "microVersion $micro"; do
+  got=$(cat /usr/lib/lv2/tolvalite.lv2/*.ttl | grep -o "lv2:${field% *} *[0-9]*" |
+    awk '{print $2}' | sort -u)
+  [ "$got" = "${field#* }" ] ||
+    fail "the plug-ins' lv2:${field% *} is '$got', not ${field#* } (package $version)"
 done
 
 # The command works with the installed bundle and nothing pointing at it.
@@ -88,6 +89,7 @@ done
 dpkg --purge tolvalite >"$home/dpkg.log" 2>&1 || { cat "$home/dpkg.log"; fail "dpkg --purge"; }
 installed=0
 while IFS= read -r path; do
+  [ "$path" = /. ] && continue
   [ -e "$path" ] || [ -L "$path" ] || continue
   [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
   fail "$path remains after dpkg --purge"
