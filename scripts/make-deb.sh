@@ -11,6 +11,10 @@ out=$(cd "$2" && pwd)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
+if grep -Eq '^ZK_(SANITIZE|SANITIZE_THREAD|FUZZ):BOOL=ON$' "$build/CMakeCache.txt"; then
+  echo "make-deb: $build is a sanitizer or fuzz build; package a release build" >&2
+  exit 1
+fi
 changelog_version=$(sed -n '1s/^tolvalite (\([^)]*\)).*/\1/p' "$source_dir/package/changelog")
 if [ "$changelog_version" != "$version" ]; then
   echo "make-deb: package/changelog is at $changelog_version, the project at $version:" \
