@@ -63,8 +63,13 @@ done
 [ -s "$home/demo.wav" ] || fail "render --demo wrote no file"
 clean tolvalite validate >"$home/validate.log" 2>&1 ||
   { tail -n 20 "$home/validate.log"; fail "tolvalite validate of the installed bundle"; }
-page=$(clean man -w tolvalite) || fail "man -w finds no tolvalite page"
-[ "$page" = /usr/share/man/man1/tolvalite.1.gz ] || fail "man -w gives $page"
+# Slimmed systems tell dpkg to leave out every manual page; there is none to find.
+if grep -Eqs '^path-exclude[= ]+/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  echo "note: dpkg here leaves out manual pages (path-exclude); man -w not checked"
+else
+  page=$(clean man -w tolvalite) || fail "man -w finds no tolvalite page"
+  [ "$page" = /usr/share/man/man1/tolvalite.1.gz ] || fail "man -w gives $page"
+fi
 completion=/usr/share/bash-completion/completions/tolvalite
 bash -n "$completion" || fail "$completion is not valid bash"
 
