@@ -25,7 +25,12 @@ fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage/root
+# The build's install_manifest.txt records the user's own `cmake --install` (README: how to
+# uninstall); the staging install must not replace it.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$stage/manifest.kept"
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+if [ -f "$stage/manifest.kept" ]; then mv "$stage/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
 
 # Debian's layout rules: documents under the package's name, compressed changelog, a
 # machine-readable copyright file (which carries the licence texts).
