@@ -6,14 +6,14 @@
 # Several groups may be given at once; scripts/test.sh asks for all three.
 set -euo pipefail
 main=(cmake ninja-build g++ pkg-config
-  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev libxi-dev
+  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev libx11-dev libxi-dev
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
   portaudio19-dev
   lv2-dev)
 package=(dpkg-dev)
 test=(clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   xvfb xdotool
   lilv-utils jalv jackd2 ardour
   lintian man-db)
