@@ -6,6 +6,7 @@
 #include "editor/Player.h"
 #include "editor/Recorder.h"
 #include "editor/SettingsFlags.h"
+#include "host/BundleLocation.h"
 #include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/RenderError.h"
@@ -32,7 +33,7 @@ struct EditorArgs {
     std::string input;
     bool demo = false;
     std::string out;
-    std::string bundle = ZK_DEFAULT_BUNDLE;
+    std::string bundle = tool::defaultBundle().path;
     std::string scale;
     bool noAudio = false;
 };

@@ -3,6 +3,7 @@
 #include "Command.h"
 #include "Interrupts.h"
 #include "Text.h"
+#include "host/BundleLocation.h"
 #include "host/UnitHost.h"
 #include "render/Numbers.h"
 #include "validate/Checks.h"
@@ -106,7 +107,7 @@ namespace {
 const tool::CommandRegistration registration([](CLI::App& app, int& exitCode) {
     auto* cmd =
         app.add_subcommand("validate", "check a component bundle against the host contract");
-    auto path = std::make_shared<std::string>(ZK_DEFAULT_BUNDLE);
+    auto path = std::make_shared<std::string>(tool::defaultBundle().path);
     cmd->add_option("bundle", *path, "the bundle folder (NAME.component)")->capture_default_str();
     auto seconds = std::make_shared<std::string>(number(kGroupSeconds));
     cmd->add_option("--group-timeout", *seconds,
