@@ -1,8 +1,9 @@
 // The X server dying under the editor while it draws: killed mid-drag (a redraw in every
-// pass) with a busy core beside it, over many trials, since the moment matters. `tolvalite
-// editor` must end at once with its settings line and status 0; a view in a host's process
-// must end its window, tell the host and leave the process running, ready to attach again.
-// Every wait is bounded: a hang fails the trial, it never stalls the run.
+// pass) with a busy core beside it, over many trials, since the moment matters, or stopped
+// first so that a draw is surely waiting for it when it dies. `tolvalite editor` must end at
+// once with its settings line and status 0; a view in a host's process must end its window,
+// tell the host and leave the process running, ready to attach again. Every wait is bounded:
+// a hang fails the trial, it never stalls the run.
 #include "TestEnvironment.h"
 #include "ToolRun.h"
 #include "Wait.h"
@@ -115,6 +116,10 @@ TEST(DisplayLoss, TheEditorEndsWithItsSettingsWheneverTheServerDies) {
 
         Child drag(dragWords(knob), env, "/dev/null", "/dev/null");
         std::this_thread::sleep_for(killDelay(trial));
+        if (trial % 2 == 1) { // stopped mid-drag first: the editor waits for it
+            server.pause();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         server.kill();
         const int status = editor.wait(kExitLimit);
         EXPECT_EQ(status, 0) << (status < 0 ? "still running: killed" : "ended badly");
@@ -162,7 +167,7 @@ struct HostLog {
 class DisplayLossInHost : public ::testing::TestWithParam<x11::X11PanelView::Clock> {};
 
 // A host's process (a plug-in host, an LV2 UI on the host's clock) outlives its display: the
-// view, redrawing all the time, loses its window and says so, the process runs on and the view
+// view, drawing all the time, loses its window and says so, the process runs on and the view
 // shows itself on the next server it is attached to.
 TEST_P(DisplayLossInHost, TheViewEndsItsWindowAndTheProcessLivesOn) {
     const x11::X11PanelView::Clock clock = GetParam();
@@ -174,15 +179,17 @@ TEST_P(DisplayLossInHost, TheViewEndsItsWindowAndTheProcessLivesOn) {
     const ZKAudioUnitViewHost host{&log, nullptr, &HostLog::closeRequested};
     view.setHost(&host);
     view.setClock(clock);
-    // One turn of the host's loop, with the panel asked to redraw (at a new size) every time.
-    bool larger = false;
+    // One turn of the host's loop with a knob moved, so that the refresh tick in it draws. A
+    // draw first waits until the server has taken the last picture.
+    float bass = 0;
     auto turn = [&] {
-        view.setScale((larger = !larger) ? 1.05 : 1.0);
+        bass = bass == 0 ? 1 : 0;
+        AudioUnitSetParameter(unit.get(), 0, kAudioUnitScope_Global, 0, bass, 0);
         if (clock == x11::X11PanelView::Clock::RunLoop) {
-            ZKRunLoopRun(0.005);
+            ZKRunLoopRun(0.04);
         } else {
             view.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     };
 
@@ -198,7 +205,9 @@ TEST_P(DisplayLossInHost, TheViewEndsItsWindowAndTheProcessLivesOn) {
             kStartLimit, [&] { return view.drawCount() > drawn + 2; }, turn));
 
         const Watchdog watchdog(kStartLimit);
+        // Stopped, the server leaves the next draw waiting for it; then it dies.
         std::thread killer([&] {
+            server->pause();
             std::this_thread::sleep_for(killDelay(trial) / 4);
             server->kill();
         });

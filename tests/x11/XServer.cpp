@@ -98,6 +98,10 @@ XServer::~XServer() {
     waitpid(pid_, &status, 0);
 }
 
+void XServer::pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
 void XServer::kill() {
     const pid_t pid = pid_;
     pid_ = -1;
