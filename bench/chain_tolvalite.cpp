@@ -2,8 +2,8 @@
 // limiter and half-band resampler. Stereo and mono, 48 kHz, host blocks of 512, all knobs at
 // maximum. The wrapper runs in the lanes prepare picks, in each lane width by name
 // (TolvaLiteDSP/process/stereo/sse2, .../avx2, .../avx512, and .../mono/...; a width the
-// processor lacks is skipped), and on the plain reference paths of engine and limiter. Counters: host frames per
-// second, the real-time factor and nanoseconds per frame.
+// processor lacks is skipped), and on the plain reference paths of engine and limiter.
+// Counters: host frames per second, the real-time factor and nanoseconds per frame.
 
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/TestSeams.h"
