@@ -1,8 +1,8 @@
 // The harmonics engine alone: stereo and mono, 48 kHz, blocks of 256 (the wrapper's chunk),
 // all knobs at maximum, hiss-and-hum layer on. The product path in the lanes prepare picks,
 // then in each lane width by name (TolvaDSP/process/stereo/sse2, .../avx2, .../avx512, and
-// TolvaDSP/process/mono/...; a width the processor lacks is skipped), and the plain reference path. Counters: host frames
-// per second and the real-time factor.
+// TolvaDSP/process/mono/...; a width the processor lacks is skipped), and the plain reference
+// path. Counters: host frames per second and the real-time factor.
 
 #include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
