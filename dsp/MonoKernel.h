@@ -50,6 +50,7 @@ struct MonoScratch {
     alignas(64) float db[kSteps];       // their level difference
     alignas(64) float exponent[kSteps]; // output gain exponent
     alignas(64) float gain[kSteps];     // output gain
+    alignas(64) float fade[kSteps];     // enable crossfade
 };
 
 // Chains A and B of one channel in lanes 0 and 1; lanes 2 and 3 hold zero coefficients and
@@ -77,39 +78,78 @@ inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward
     }
 }
 
-// Input: up-sampling, the level envelope, the noise generators, the hum phase, the hiss
-// filters and the dry loudness weighting.
-struct MonoDryStage {
-    AllpassQuad up;
+// The channel's sections in two registers. A step's chain is five sections deep (mid EQ, the
+// bands, the two subsonic filters, the top cut); each loop turn runs every section once, a
+// section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
+// are independent and a turn's chain is one section long.
+struct MonoSections {
+    Biquad spare[3]; // identity sections for the unused lanes
+    // Depth 1 (hiss high-pass, dry shelf, mid EQ, air shelf), the first subsonic filter and
+    // wet high-pass (depth 3), the second subsonic filter (4), the top cut (5).
+    SectionLanes<D8, 8> a;
+    // Depth 2: hiss low-pass, dry high-pass, bass band, high band, wet shelf.
+    SectionLanes<D8, 8> b;
+
+    explicit MonoSections(TolvaDSP& e) noexcept
+        : spare{},
+          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
+             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
+             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
+          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
+             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
+             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
+
+    void store() const noexcept {
+        a.store();
+        b.store();
+    }
+};
+
+template <class Math> struct MonoKernel {
+    TolvaDSP& e;
+    AllpassQuad up, down; // lanes 0, 1: chains A and B
+    float heldOdd, dcX1, dcY1, dcR;
     I4 noise; // lane 0: the generator
     double humPhase;
-    float levelEnv;
-    // Lanes: hiss high-pass, dry shelf; then hiss low-pass, dry high-pass.
-    SectionLanes<D2, 2> hissDryA, hissDryB;
-    float envCoeff;
-    double humStep;
-    // Without the layer the hiss lanes run on zeros; their state is put back afterwards.
-    D2 heldA1, heldA2, heldB1, heldB2;
+    float levelEnv, detector, enableSm;
+    MonoSections sections;
+    float dryLevel, loudnessDelta, gainState;
+    double wetPower, dryPower;
 
-    explicit MonoDryStage(TolvaDSP& e) noexcept
-        : up(loadPair(e.resampling.oversampler[0], true)),
+    explicit MonoKernel(TolvaDSP& engine) noexcept
+        : e(engine), up(loadPair(e.resampling.oversampler[0], true)),
+          down(loadPair(e.resampling.oversampler[0], false)),
+          heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
+          dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
           noise(I4{static_cast<int32_t>(e.hissHum.noiseState[0]), 0, 0, 0}),
-          humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv),
-          hissDryA({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf}),
-          hissDryB({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass}),
-          envCoeff(e.level.envCoeff), humStep(e.hissHum.humStep) {}
+          humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv), detector(e.level.detector),
+          enableSm(e.channelEnd.enableSm.value), sections(e), dryLevel(e.loudness.dryLevel),
+          loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
+          wetPower(e.loudness.wetPower), dryPower(e.loudness.dryPower) {}
 
-    void store(TolvaDSP& e) const noexcept {
-        storePair(up, e.resampling.oversampler[0], true);
+    void store() noexcept {
+        HalfBandOversampler& os = e.resampling.oversampler[0];
+        storePair(up, os, true);
+        storePair(down, os, false);
+        os.heldOdd = heldOdd;
+        e.resampling.dcBlock[0].x1 = dcX1;
+        e.resampling.dcBlock[0].y1 = dcY1;
         e.hissHum.noiseState[0] = static_cast<uint32_t>(noise[0]);
         e.hissHum.humPhase = humPhase;
         e.level.levelEnv = levelEnv;
-        hissDryA.store();
-        hissDryB.store();
+        e.level.detector = detector;
+        e.channelEnd.enableSm.value = enableSm;
+        sections.store();
+        LoudnessStage& ld = e.loudness;
+        ld.dryLevel = dryLevel;
+        ld.loudnessDelta = loudnessDelta;
+        ld.gainState = gainState;
+        ld.wetPower = wetPower;
+        ld.dryPower = dryPower;
     }
 
-    // Up-sampling and the peak power of every step: before the steps.
-    void begin(MonoScratch& sc, const float* in, int n, bool analog) noexcept {
+    // Up-sampling and the peak power of every step: before the dry pass.
+    void upPass(MonoScratch& sc, const float* in, int n) noexcept {
         AllpassQuad q = up;
         for (int i = 0; i < n; ++i)
             store2(sc.x + 2 * i, q.run(F4{in[i], in[i], 0.0f, 0.0f}));
@@ -120,46 +160,11 @@ struct MonoDryStage {
             const F16 sq = v * v;
             storev(sc.level + k, sel(lessThan(F16{}, sq), sq, F16{}));
         }
-        if (!analog) {
-            heldA1 = hissDryA.s.s1;
-            heldA2 = hissDryA.s.s2;
-            heldB1 = hissDryB.s.s1;
-            heldB2 = hissDryB.s.s2;
-        }
     }
 
-    void step(MonoScratch& sc, int k, bool analog) noexcept {
-        levelEnv = levelEnv + envCoeff * (sc.level[k] - levelEnv);
-        sc.level[k] = levelEnv;
-        float ra = 0.0f;
-        if (analog) {
-            // Hiss, broadband and tube noise, in that order.
-            const I4 r1 = xorshift(noise);
-            const I4 r2 = xorshift(r1);
-            noise = xorshift(r2);
-            ra = noise4(r1)[0];
-            sc.ra[k] = ra;
-            sc.rb[k] = r2[0];
-            sc.r3[k] = noise[0];
-            humPhase += humStep;
-            humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
-            sc.phase[k] = humPhase;
-        }
-        const F4 hd = narrow2(
-            hissDryB.s.step(widen2(narrow2(hissDryA.s.step(widen2(F4{ra, sc.x[k], 0.0f, 0.0f}))))));
-        sc.hiss[k] = hd[0];
-        sc.dryWeighted[k] = hd[1];
-    }
-
-    // Detector targets, the dry power and level, hum and the hiss term: after the steps.
-    template <class Math>
-    void end(MonoScratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h) noexcept {
-        if (!h.analogOn) {
-            hissDryA.s.s1[0] = heldA1[0];
-            hissDryA.s.s2[0] = heldA2[0];
-            hissDryB.s.s1[0] = heldB1[0];
-            hissDryB.s.s2[0] = heldB2[0];
-        }
+    // Detector targets, the dry power and level, hum and the hiss term: after the dry pass.
+    static void controlBatches(MonoScratch& sc, int steps, const TolvaTargets& t,
+                               const TolvaHeld& h) noexcept {
         const int n16 = roundUp(steps, 16);
         for (int k = 0; k < n16; k += 16) {
             const F16 env2 = 2.0f * loadv<F16>(sc.level + k);
@@ -188,88 +193,9 @@ struct MonoDryStage {
             }
         }
     }
-};
 
-// Mid EQ, bass and high bands, the sum, subsonic and top cut, enable crossfade; the detector,
-// the enable glide and the dry level follower with the loudness gate beside them.
-struct MonoChannelStage {
-    float detector, enableSm;
-    Sections<double> midEq;
-    Sections<D2> bands; // bass band, high band
-    Sections<double> subsonic1, subsonic2, topCut;
-    float dryLevel;
-    double dryPower;
-    float attack, release, enableCoeff, levelRelease;
-    double loudCoeff;
-
-    static Sections<double> load(const Biquad& q) noexcept {
-        return {q.b0, q.b1, q.b2, q.a1, q.a2, q.s1, q.s2};
-    }
-    static void put(const Sections<double>& s, Biquad& q) noexcept {
-        q.s1 = s.s1;
-        q.s2 = s.s2;
-    }
-
-    explicit MonoChannelStage(TolvaDSP& e) noexcept
-        : detector(e.level.detector), enableSm(e.channelEnd.enableSm.value),
-          midEq(load(e.mid.midEq[0])),
-          bands(SectionLanes<D2, 2>({&e.bassBand.bassFilter[0], &e.highBand.highFilter[0]}).s),
-          subsonic1(load(e.channelEnd.subsonic1[0])), subsonic2(load(e.channelEnd.subsonic2[0])),
-          topCut(load(e.channelEnd.topCut[0])), dryLevel(e.loudness.dryLevel),
-          dryPower(e.loudness.dryPower), attack(e.level.attackCoeff), release(e.level.releaseCoeff),
-          enableCoeff(e.channelEnd.enableCoeff), levelRelease(e.loudness.levelRelease),
-          loudCoeff(static_cast<double>(e.loudness.loudCoeff)) {}
-
-    void store(TolvaDSP& e) const noexcept {
-        e.level.detector = detector;
-        e.channelEnd.enableSm.value = enableSm;
-        put(midEq, e.mid.midEq[0]);
-        e.bassBand.bassFilter[0].s1 = bands.s1[0];
-        e.bassBand.bassFilter[0].s2 = bands.s2[0];
-        e.highBand.highFilter[0].s1 = bands.s1[1];
-        e.highBand.highFilter[0].s2 = bands.s2[1];
-        put(subsonic1, e.channelEnd.subsonic1[0]);
-        put(subsonic2, e.channelEnd.subsonic2[0]);
-        put(topCut, e.channelEnd.topCut[0]);
-        e.loudness.dryLevel = dryLevel;
-        e.loudness.dryPower = dryPower;
-    }
-
-    static float section(Sections<double>& s, float x) noexcept {
-        return static_cast<float>(s.step(static_cast<double>(x)));
-    }
-
-    void step(MonoScratch& sc, int k, const TolvaTargets& t, const TolvaHeld& h) noexcept {
-        // Selects in lane 0 rather than branches, which the data would mispredict.
-        const F4 tg = splat4(sc.target[k]);
-        const F4 det = splat4(detector);
-        detector = (det + sel(lessThan(det, tg), splat4(attack), splat4(release)) * (tg - det))[0];
-        // A glide that sits on its target stays there to the bit.
-        enableSm = enableSm + enableCoeff * (t.enable - enableSm);
-        const float d = sc.x[k];
-        const float m = section(midEq, d) + (h.analogOn ? sc.h1[k] : 0.0f);
-        const D2 loHi = bands.step(D2{} + static_cast<double>(m));
-        const float lo = static_cast<float>(loHi[0]);
-        const float hi = static_cast<float>(loHi[1]);
-        const float s = ((lo * h.bassWeight + m) + hi * (h.highWeight * detector)) +
-                        (h.analogOn ? sc.hiss[k] : 0.0f);
-        const float z = section(topCut, section(subsonic2, section(subsonic1, s)));
-        sc.w[k] = d + (z - d) * enableSm;
-
-        const F4 L = splat4(sc.dryLevelNow[k]);
-        const F4 follower = splat4(dryLevel);
-        dryLevel = sel(lessThan(follower, L), L, L + (follower - L) * splat4(levelRelease))[0];
-        const L2 open =
-            lessThan(D2{} + static_cast<double>(0.00316f), D2{} + static_cast<double>(dryLevel));
-        const D2 dp = D2{} + dryPower;
-        const D2 Pd = D2{} + static_cast<double>(sc.dryPowerNow[k]);
-        dryPower = sel(open, dp + (D2{} + loudCoeff) * (Pd - dp), dp)[0];
-        sc.gate[k] = static_cast<int32_t>(open[0]);
-        sc.dryPower[k] = dryPower;
-    }
-
-    // The saturator's tanh of every step in one batch: after the steps.
-    template <class Math> static void end(MonoScratch& sc, int steps, const TolvaHeld& h) noexcept {
+    // The saturator's tanh of every step in one batch: after the channel pass.
+    static void saturate(MonoScratch& sc, int steps, const TolvaHeld& h) noexcept {
         const int n = roundUp(steps, 16);
         float* driven = sc.tanhIn;
         float* halved = sc.tanhIn + n;
@@ -286,44 +212,9 @@ struct MonoChannelStage {
             storev(sc.w + k, loadv<F16>(driven + k) * h.invDrive + h.evenGain * (ev * ev));
         }
     }
-};
 
-// Air shelf, dry/wet mix, and the wet loudness weighting with the wet power.
-struct MonoTubeStage {
-    Sections<double> airShelf, wetShelf, wetHighPass;
-    double wetPower;
-    double loudCoeff;
-
-    explicit MonoTubeStage(TolvaDSP& e) noexcept
-        : airShelf(MonoChannelStage::load(e.tube.airShelf[0])),
-          wetShelf(MonoChannelStage::load(e.loudness.wetWeighting[0].shelf)),
-          wetHighPass(MonoChannelStage::load(e.loudness.wetWeighting[0].highPass)),
-          wetPower(e.loudness.wetPower), loudCoeff(static_cast<double>(e.loudness.loudCoeff)) {}
-
-    void store(TolvaDSP& e) const noexcept {
-        MonoChannelStage::put(airShelf, e.tube.airShelf[0]);
-        MonoChannelStage::put(wetShelf, e.loudness.wetWeighting[0].shelf);
-        MonoChannelStage::put(wetHighPass, e.loudness.wetWeighting[0].highPass);
-        e.loudness.wetPower = wetPower;
-    }
-
-    void step(MonoScratch& sc, int k, const TolvaHeld& h) noexcept {
-        const float tube = MonoChannelStage::section(airShelf, sc.w[k]) * h.tubeTrim;
-        const float d = sc.x[k];
-        const float wv = d + (tube - d) * h.mix;
-        sc.w[k] = wv;
-        const float kw =
-            MonoChannelStage::section(wetHighPass, MonoChannelStage::section(wetShelf, wv));
-        const float Pw = kw * kw;
-        const D2 wp = D2{} + wetPower;
-        const L2 open = L2{} + static_cast<int64_t>(sc.gate[k]);
-        wetPower =
-            sel(open, wp + (D2{} + loudCoeff) * (D2{} + static_cast<double>(Pw) - wp), wp)[0];
-        sc.wetPower[k] = wetPower;
-    }
-
-    // Wet over dry power and its level difference: after the steps.
-    template <class Math> static void end(MonoScratch& sc, int steps) noexcept {
+    // Wet over dry power and its level difference: after the tube pass.
+    static void loudnessBatches(MonoScratch& sc, int steps) noexcept {
         const int n8 = roundUp(steps, 8);
         for (int k = 0; k < n8; k += 8) {
             const D8 wet = loadv<D8>(sc.wetPower + k);
@@ -335,131 +226,241 @@ struct MonoTubeStage {
         }
         Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
     }
-};
 
-// The loudness compensation gain's recurrence.
-struct MonoGainStage {
-    float loudnessDelta, gainState, gainCoeff;
-
-    explicit MonoGainStage(TolvaDSP& e) noexcept
-        : loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
-          gainCoeff(e.loudness.gainCoeff) {}
-
-    void store(TolvaDSP& e) const noexcept {
-        e.loudness.loudnessDelta = loudnessDelta;
-        e.loudness.gainState = gainState;
-    }
-
-    void step(MonoScratch& sc, int k, const TolvaTargets& t, const TolvaHeld& h) noexcept {
-        loudnessDelta = sc.fresh[k] ? sc.db[k] : loudnessDelta;
-        if (t.autoGain) {
-            // clamp(-delta, -40, 40) with the plain path's max, then min.
-            const float lo = -loudnessDelta < -40.0f ? -40.0f : -loudnessDelta;
-            const float tg = 40.0f < lo ? 40.0f : lo;
-            gainState = tg + (gainState - tg) * gainCoeff;
-            sc.exponent[k] = 0.05f * gainState;
-        } else {
-            gainState = gainState * gainCoeff;
-            sc.exponent[k] = 0.05f * (gainState + h.trimDb);
-        }
-    }
-
-    // The gain's powers of ten, applied: after the steps.
-    template <class Math> static void end(MonoScratch& sc, int steps) noexcept {
-        const int n16 = roundUp(steps, 16);
+    // The gain's powers of ten, applied, then down-sampling (chain A on the first sample,
+    // chain B on the held second sample) and the DC blocker: after the gain pass.
+    void outputPass(MonoScratch& sc, int n, float* out) noexcept {
+        const int n16 = roundUp(2 * n, 16);
         Math::pow10Batch(sc.exponent, sc.gain, n16);
         for (int k = 0; k < n16; k += 16)
             storev(sc.w + k, loadv<F16>(sc.w + k) * loadv<F16>(sc.gain + k));
-    }
-};
-
-// Down-sampling (chain A on the first sample, chain B on the held second sample) and the DC
-// blocker, one host frame per step of the loop.
-struct MonoDownStage {
-    AllpassQuad down;
-    float heldOdd, dcX1, dcY1, dcR;
-
-    explicit MonoDownStage(TolvaDSP& e) noexcept
-        : down(loadPair(e.resampling.oversampler[0], false)),
-          heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
-          dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r) {}
-
-    void store(TolvaDSP& e) const noexcept {
-        storePair(down, e.resampling.oversampler[0], false);
-        e.resampling.oversampler[0].heldOdd = heldOdd;
-        e.resampling.dcBlock[0].x1 = dcX1;
-        e.resampling.dcBlock[0].y1 = dcY1;
+        AllpassQuad q = down;
+        float held = heldOdd, x1 = dcX1, y1 = dcY1;
+        for (int i = 0; i < n; ++i) {
+            const F4 dn = q.run(F4{sc.w[2 * i], held, 0.0f, 0.0f});
+            held = sc.w[2 * i + 1];
+            const float y = (dn[0] + dn[1]) * 0.5f;
+            const float v = dcR * y1 + (y - x1);
+            x1 = y;
+            y1 = v;
+            out[i] = v;
+        }
+        down = q;
+        heldOdd = held;
+        dcX1 = x1;
+        dcY1 = y1;
     }
 
-    void frame(const MonoScratch& sc, int i, float* out) noexcept {
-        const F4 dn = down.run(F4{sc.w[2 * i], heldOdd, 0.0f, 0.0f});
-        heldOdd = sc.w[2 * i + 1];
-        const float y = (dn[0] + dn[1]) * 0.5f;
-        const float v = dcR * dcY1 + (y - dcX1);
-        dcX1 = y;
-        dcY1 = v;
-        out[i] = v;
+    // One sub-block in each of the four per-step passes, and how many steps it has (0: none).
+    struct Round {
+        MonoScratch* dry;
+        MonoScratch* channel;
+        MonoScratch* tube;
+        MonoScratch* gain;
+        const TolvaHeld* hDry;
+        const TolvaHeld* hChannel;
+        const TolvaHeld* hTube;
+        const TolvaHeld* hGain;
+        int stepsDry, stepsChannel, stepsTube, stepsGain;
+    };
+
+    // The four passes, step by step side by side: the dry pass of one sub-block, the channel
+    // pass of the one before, the tube pass of the one before that, the gain of the next
+    // older. A section lane steps only on the steps of its pass (the hiss lanes only with the
+    // layer on); the others keep their state.
+    void passes(const Round& r, const TolvaTargets& t) noexcept {
+        MonoScratch& sd = *r.dry;
+        MonoScratch& sch = *r.channel;
+        MonoScratch& st = *r.tube;
+        MonoScratch& sg = *r.gain;
+        const TolvaHeld& hc = *r.hChannel;
+        const TolvaHeld& ht = *r.hTube;
+        const TolvaHeld& hg = *r.hGain;
+        const int nD = r.stepsDry, nC = r.stepsChannel, nT = r.stepsTube, nG = r.stepsGain;
+        const bool dryAnalog = r.hDry->analogOn;
+        const bool channelAnalog = hc.analogOn;
+        const int nHiss = dryAnalog ? nD : 0;
+        const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
+        // Lane i steps on turns from[i] <= j < to[i].
+        const auto f = [](int v) { return static_cast<double>(v); };
+        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
+        const D8 toA =
+            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
+        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
+
+        Sections<D8> a = sections.a.s;
+        Sections<D8> b = sections.b.s;
+        const float envCoeff = e.level.envCoeff;
+        const double humStep = e.hissHum.humStep;
+        const F4 attack = splat4(e.level.attackCoeff);
+        const F4 release = splat4(e.level.releaseCoeff);
+        const float enableCoeff = e.channelEnd.enableCoeff;
+        const F4 levelRelease = splat4(e.loudness.levelRelease);
+        const D2 loudCoeff = D2{} + static_cast<double>(e.loudness.loudCoeff);
+        const float gainCoeff = e.loudness.gainCoeff;
+
+        // Values handed from one turn to the next.
+        float hissHigh = 0.0f, dryShelved = 0.0f; // depth 1 outputs of the dry pass
+        float m = 0.0f;                           // mid EQ output with the hum
+        float sum = 0.0f;                         // the channel sum
+        float sub1 = 0.0f, sub2 = 0.0f;           // subsonic filter outputs
+        float wet = 0.0f, wetShelved = 0.0f;      // the mixed value and its shelf
+
+        for (int j = 0; j < turns; ++j) {
+            // Depth 1 of the dry pass: level envelope, generators, hum phase.
+            float ra = 0.0f;
+            float xd = 0.0f;
+            if (j < nD) {
+                levelEnv = levelEnv + envCoeff * (sd.level[j] - levelEnv);
+                sd.level[j] = levelEnv;
+                if (dryAnalog) {
+                    // Hiss, broadband and tube noise, in that order.
+                    const I4 r1 = xorshift(noise);
+                    const I4 r2 = xorshift(r1);
+                    noise = xorshift(r2);
+                    ra = noise4(r1)[0];
+                    sd.ra[j] = ra;
+                    sd.rb[j] = r2[0];
+                    sd.r3[j] = noise[0];
+                    humPhase += humStep;
+                    humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
+                    sd.phase[j] = humPhase;
+                }
+                xd = sd.x[j];
+            }
+            // Depth 1 of the channel pass: detector, enable glide, the dry level follower and
+            // the loudness gate. The sum below is of the step before, with its detector.
+            const float detBefore = detector;
+            float xc = 0.0f;
+            if (j < nC) {
+                // Selects in lane 0 rather than branches, which the data would mispredict.
+                const F4 tg = splat4(sch.target[j]);
+                const F4 dv = splat4(detector);
+                detector = (dv + sel(lessThan(dv, tg), attack, release) * (tg - dv))[0];
+                enableSm = enableSm + enableCoeff * (t.enable - enableSm);
+                sch.fade[j] = enableSm;
+                xc = sch.x[j];
+
+                const F4 L = splat4(sch.dryLevelNow[j]);
+                const F4 follower = splat4(dryLevel);
+                dryLevel = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease)[0];
+                const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
+                                         D2{} + static_cast<double>(dryLevel));
+                const D2 dp = D2{} + dryPower;
+                const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
+                dryPower = sel(open, dp + loudCoeff * (Pd - dp), dp)[0];
+                sch.gate[j] = static_cast<int32_t>(open[0]);
+                sch.dryPower[j] = dryPower;
+            }
+            const float xt = j < nT ? st.x[j] : 0.0f;
+            const float wt = j < nT ? st.w[j] : 0.0f;
+
+            const D8 jd = D8{} + static_cast<double>(j);
+            const L8 onA = ~lessThan(jd, fromA) & lessThan(jd, toA);
+            const L8 onB = ~lessThan(jd, fromB) & lessThan(jd, toB);
+            const F8 oa =
+                narrow8(stepWhere(a, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}), onA));
+            const F8 ob = narrow8(
+                stepWhere(b, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}), onB));
+
+            // Depth 2 of the dry pass (step j - 1).
+            if (j >= 1 && j <= nD) {
+                sd.hiss[j - 1] = ob[0];
+                sd.dryWeighted[j - 1] = ob[1];
+            }
+            hissHigh = oa[0];
+            dryShelved = oa[1];
+            // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
+            // and the top cut and crossfade of step j - 4.
+            if (j >= 1 && j <= nC)
+                sum = ((ob[2] * hc.bassWeight + m) + ob[3] * (hc.highWeight * detBefore)) +
+                      (channelAnalog ? sch.hiss[j - 1] : 0.0f);
+            if (j < nC) m = oa[2] + (channelAnalog ? sch.h1[j] : 0.0f);
+            sub1 = oa[4];
+            sub2 = oa[6];
+            if (j >= 4 && j < nC + 4) {
+                const float z = oa[7];
+                const float d = sch.x[j - 4];
+                sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
+            }
+            // The tube: the mix of step j, the wet power of step j - 2.
+            if (j < nT) {
+                const float tube = oa[3] * ht.tubeTrim;
+                wet = xt + (tube - xt) * ht.mix;
+                st.w[j] = wet;
+            }
+            wetShelved = ob[4];
+            if (j >= 2 && j < nT + 2) {
+                const float kw = oa[5];
+                const float Pw = kw * kw;
+                const D2 wp = D2{} + wetPower;
+                const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
+                wetPower = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp)[0];
+                st.wetPower[j - 2] = wetPower;
+            }
+            // The gain.
+            if (j < nG) {
+                loudnessDelta = sg.fresh[j] ? sg.db[j] : loudnessDelta;
+                if (t.autoGain) {
+                    // clamp(-delta, -40, 40) with the plain path's max, then min.
+                    const float lo = -loudnessDelta < -40.0f ? -40.0f : -loudnessDelta;
+                    const float tg = 40.0f < lo ? 40.0f : lo;
+                    gainState = tg + (gainState - tg) * gainCoeff;
+                    sg.exponent[j] = 0.05f * gainState;
+                } else {
+                    gainState = gainState * gainCoeff;
+                    sg.exponent[j] = 0.05f * (gainState + hg.trimDb);
+                }
+            }
+        }
+        sections.a.s = a;
+        sections.b.s = b;
     }
 };
 
 template <class Math> void runMono(const EngineKernelCall& call) noexcept {
-    TolvaDSP& e = *call.engine;
+    MonoKernel<Math> kernel(*call.engine);
     const TolvaTargets& t = *call.targets;
-    MonoDryStage dry(e);
-    MonoChannelStage channel(e);
-    MonoTubeStage tube(e);
-    MonoGainStage gain(e);
-    MonoDownStage down(e);
 
-    // Sub-block b's scratch is ring[b % kDepth] from its dry pass to its down-sampling.
-    constexpr int kDepth = 5;
+    // Sub-block b's scratch is ring[b % kDepth] from its dry pass to its output.
+    constexpr int kDepth = 4;
     MonoScratch ring[kDepth];
     // A short last sub-block leaves parts of its scratch unwritten, which the batches read.
     if (call.frames % kFrames != 0) __builtin_memset(ring, 0, sizeof ring);
     const int blocks = (call.frames + kFrames - 1) / kFrames;
     const auto framesOf = [&](int b) {
-        return b < 0 || b >= blocks
-                   ? 0
-                   : (call.frames - b * kFrames < kFrames ? call.frames - b * kFrames : kFrames);
+        if (b < 0 || b >= blocks) return 0;
+        return call.frames - b * kFrames < kFrames ? call.frames - b * kFrames : kFrames;
     };
 
     for (int r = 0; r < blocks + kDepth - 1; ++r) {
-        // Sub-blocks of the five passes in this round (none where the index is out of range).
-        const int bDry = r, bChannel = r - 1, bTube = r - 2, bGain = r - 3, bDown = r - 4;
-        const int nDry = framesOf(bDry), nChannel = framesOf(bChannel), nTube = framesOf(bTube),
-                  nGain = framesOf(bGain), nDown = framesOf(bDown);
-        MonoScratch& scDry = ring[(r + kDepth) % kDepth];
-        MonoScratch& scChannel = ring[(r + kDepth - 1) % kDepth];
-        MonoScratch& scTube = ring[(r + kDepth - 2) % kDepth];
-        MonoScratch& scGain = ring[(r + kDepth - 3) % kDepth];
-        MonoScratch& scDown = ring[(r + kDepth - 4) % kDepth];
-        const TolvaHeld& hDry = call.held[nDry ? bDry : 0];
-        const TolvaHeld& hChannel = call.held[nChannel ? bChannel : 0];
-        const TolvaHeld& hTube = call.held[nTube ? bTube : 0];
-        const TolvaHeld& hGain = call.held[nGain ? bGain : 0];
+        // The sub-blocks of the four passes in this round: r, r - 1, r - 2, r - 3.
+        const int nDry = framesOf(r), nChannel = framesOf(r - 1), nTube = framesOf(r - 2),
+                  nGain = framesOf(r - 3);
+        typename MonoKernel<Math>::Round round;
+        round.dry = &ring[r % kDepth];
+        round.channel = &ring[(r + kDepth - 1) % kDepth];
+        round.tube = &ring[(r + kDepth - 2) % kDepth];
+        round.gain = &ring[(r + kDepth - 3) % kDepth];
+        round.hDry = &call.held[nDry ? r : 0];
+        round.hChannel = &call.held[nChannel ? r - 1 : 0];
+        round.hTube = &call.held[nTube ? r - 2 : 0];
+        round.hGain = &call.held[nGain ? r - 3 : 0];
+        round.stepsDry = 2 * nDry;
+        round.stepsChannel = 2 * nChannel;
+        round.stepsTube = 2 * nTube;
+        round.stepsGain = 2 * nGain;
 
-        if (nDry) dry.begin(scDry, call.in[0] + bDry * kFrames, nDry, hDry.analogOn);
-        const int stepsDry = 2 * nDry, stepsChannel = 2 * nChannel, stepsTube = 2 * nTube,
-                  stepsGain = 2 * nGain;
-        float* outDown = nDown ? call.out[0] + bDown * kFrames : nullptr;
-        for (int k = 0; k < kSteps; ++k) {
-            if (k < stepsDry) dry.step(scDry, k, hDry.analogOn);
-            if (k < stepsChannel) channel.step(scChannel, k, t, hChannel);
-            if (k < stepsTube) tube.step(scTube, k, hTube);
-            if (k < stepsGain) gain.step(scGain, k, t, hGain);
-            if (k < nDown) down.frame(scDown, k, outDown);
-        }
-        if (nDry) dry.template end<Math>(scDry, stepsDry, t, hDry);
-        if (nChannel) MonoChannelStage::end<Math>(scChannel, stepsChannel, hChannel);
-        if (nTube) MonoTubeStage::end<Math>(scTube, stepsTube);
-        if (nGain) MonoGainStage::end<Math>(scGain, stepsGain);
+        if (nDry) kernel.upPass(*round.dry, call.in[0] + r * kFrames, nDry);
+        kernel.passes(round, t);
+        if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
+        if (nChannel)
+            MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
+        if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
+        if (nGain) kernel.outputPass(*round.gain, nGain, call.out[0] + (r - 3) * kFrames);
     }
-
-    dry.store(e);
-    channel.store(e);
-    tube.store(e);
-    gain.store(e);
-    down.store(e);
+    kernel.store();
 }
 
 void runMonoKernel(const EngineKernelCall& call) noexcept {
