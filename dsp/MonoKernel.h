@@ -78,30 +78,31 @@ inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward
     }
 }
 
-// The channel's sections in two registers. A step's chain is five sections deep (mid EQ, the
-// bands, the two subsonic filters, the top cut); each loop turn runs every section once, a
+// The channel's sections, four to a register. A step's chain is five sections deep (mid EQ,
+// the bands, the two subsonic filters, the top cut); each loop turn runs every section once, a
 // section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
 // are independent and a turn's chain is one section long.
 struct MonoSections {
-    Biquad spare[3]; // identity sections for the unused lanes
-    // Depth 1 (hiss high-pass, dry shelf, mid EQ, air shelf), the first subsonic filter and
-    // wet high-pass (depth 3), the second subsonic filter (4), the top cut (5).
-    SectionLanes<D8, 8> a;
-    // Depth 2: hiss low-pass, dry high-pass, bass band, high band, wet shelf.
-    SectionLanes<D8, 8> b;
+    SectionLanes<D4, 4> depth1;   // hiss high-pass, dry shelf, mid EQ, air shelf
+    SectionLanes<D4, 4> depth2;   // hiss low-pass, dry high-pass, bass band, high band
+    SectionLanes<double, 1> wet2; // wet shelf (depth 2)
+    // First subsonic filter and wet high-pass (depth 3), second subsonic filter (4), top cut (5).
+    SectionLanes<D4, 4> deeper;
 
     explicit MonoSections(TolvaDSP& e) noexcept
-        : spare{},
-          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
-             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
-             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
-          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
-             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
-             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
+        : depth1({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
+                  &e.tube.airShelf[0]}),
+          depth2({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
+                  &e.bassBand.bassFilter[0], &e.highBand.highFilter[0]}),
+          wet2({&e.loudness.wetWeighting[0].shelf}),
+          deeper({&e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
+                  &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}) {}
 
     void store() const noexcept {
-        a.store();
-        b.store();
+        depth1.store();
+        depth2.store();
+        wet2.store();
+        deeper.store();
     }
 };
 
@@ -283,14 +284,16 @@ template <class Math> struct MonoKernel {
         const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
         // Lane i steps on turns from[i] <= j < to[i].
         const auto f = [](int v) { return static_cast<double>(v); };
-        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
-        const D8 toA =
-            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
-        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
-        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
+        const D4 to1 = D4{f(nHiss), f(nD), f(nC), f(nT)};
+        const D4 from2 = D4{} + 1.0;
+        const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
+        const D4 fromDeeper = D4{2, 2, 3, 4};
+        const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
 
-        Sections<D8> a = sections.a.s;
-        Sections<D8> b = sections.b.s;
+        Sections<D4> s1 = sections.depth1.s;
+        Sections<D4> s2 = sections.depth2.s;
+        Sections<double> sw = sections.wet2.s;
+        Sections<D4> sx = sections.deeper.s;
         const float envCoeff = e.level.envCoeff;
         const double humStep = e.hissHum.humStep;
         const F4 attack = splat4(e.level.attackCoeff);
@@ -356,43 +359,51 @@ template <class Math> struct MonoKernel {
             const float xt = j < nT ? st.x[j] : 0.0f;
             const float wt = j < nT ? st.w[j] : 0.0f;
 
-            const D8 jd = D8{} + static_cast<double>(j);
-            const L8 onA = ~lessThan(jd, fromA) & lessThan(jd, toA);
-            const L8 onB = ~lessThan(jd, fromB) & lessThan(jd, toB);
-            const F8 oa =
-                narrow8(stepWhere(a, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}), onA));
-            const F8 ob = narrow8(
-                stepWhere(b, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}), onB));
+            const D4 jd = D4{} + static_cast<double>(j);
+            const F4 o1 = narrow4(stepWhere(s1, widen4(F4{ra, xd, xc, wt}), lessThan(jd, to1)));
+            const F4 o2 = narrow4(stepWhere(s2, widen4(F4{hissHigh, dryShelved, m, m}),
+                                            ~lessThan(jd, from2) & lessThan(jd, to2)));
+            const F4 ox = narrow4(stepWhere(sx, widen4(F4{sum, wetShelved, sub1, sub2}),
+                                            ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            // The wet shelf alone.
+            const double wx = static_cast<double>(wet);
+            const double wy = sw.b0 * wx + sw.s1;
+            if (j >= 1 && j <= nT) {
+                const double n1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
+                sw.s2 = sw.b2 * wx - sw.a2 * wy;
+                sw.s1 = n1;
+            }
+            const float ow = static_cast<float>(wy);
 
             // Depth 2 of the dry pass (step j - 1).
             if (j >= 1 && j <= nD) {
-                sd.hiss[j - 1] = ob[0];
-                sd.dryWeighted[j - 1] = ob[1];
+                sd.hiss[j - 1] = o2[0];
+                sd.dryWeighted[j - 1] = o2[1];
             }
-            hissHigh = oa[0];
-            dryShelved = oa[1];
+            hissHigh = o1[0];
+            dryShelved = o1[1];
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
             if (j >= 1 && j <= nC)
-                sum = ((ob[2] * hc.bassWeight + m) + ob[3] * (hc.highWeight * detBefore)) +
+                sum = ((o2[2] * hc.bassWeight + m) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (j < nC) m = oa[2] + (channelAnalog ? sch.h1[j] : 0.0f);
-            sub1 = oa[4];
-            sub2 = oa[6];
+            if (j < nC) m = o1[2] + (channelAnalog ? sch.h1[j] : 0.0f);
+            sub1 = ox[0];
+            sub2 = ox[2];
             if (j >= 4 && j < nC + 4) {
-                const float z = oa[7];
+                const float z = ox[3];
                 const float d = sch.x[j - 4];
                 sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
             }
             // The tube: the mix of step j, the wet power of step j - 2.
             if (j < nT) {
-                const float tube = oa[3] * ht.tubeTrim;
+                const float tube = o1[3] * ht.tubeTrim;
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            wetShelved = ob[4];
+            wetShelved = ow;
             if (j >= 2 && j < nT + 2) {
-                const float kw = oa[5];
+                const float kw = ox[1];
                 const float Pw = kw * kw;
                 const D2 wp = D2{} + wetPower;
                 const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
@@ -414,8 +425,10 @@ template <class Math> struct MonoKernel {
                 }
             }
         }
-        sections.a.s = a;
-        sections.b.s = b;
+        sections.depth1.s = s1;
+        sections.depth2.s = s2;
+        sections.wet2.s = sw;
+        sections.deeper.s = sx;
     }
 };
 
