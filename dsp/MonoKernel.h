@@ -83,6 +83,27 @@ inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward
 // section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
 // are independent and a turn's chain is one section long.
 struct MonoSections {
+#if ZK_LANES_BITS >= 512
+    // Two registers of eight: depth 1 and the deeper sections; depth 2 and the wet shelf.
+    Biquad spare[3]; // identity sections for the unused lanes
+    SectionLanes<D8, 8> a;
+    SectionLanes<D8, 8> b;
+
+    explicit MonoSections(TolvaDSP& e) noexcept
+        : spare{},
+          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
+             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
+             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
+          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
+             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
+             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
+
+    void store() const noexcept {
+        a.store();
+        b.store();
+    }
+#else
+    // Registers of four (two of eight split badly below 512-bit lanes), the wet shelf alone.
     SectionLanes<D4, 4> depth1;   // hiss high-pass, dry shelf, mid EQ, air shelf
     SectionLanes<D4, 4> depth2;   // hiss low-pass, dry high-pass, bass band, high band
     SectionLanes<double, 1> wet2; // wet shelf (depth 2)
@@ -104,6 +125,7 @@ struct MonoSections {
         wet2.store();
         deeper.store();
     }
+#endif
 };
 
 template <class Math> struct MonoKernel {
@@ -284,6 +306,15 @@ template <class Math> struct MonoKernel {
         const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
         // Lane i steps on turns from[i] <= j < to[i].
         const auto f = [](int v) { return static_cast<double>(v); };
+#if ZK_LANES_BITS >= 512
+        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
+        const D8 toA =
+            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
+        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
+        Sections<D8> sa = sections.a.s;
+        Sections<D8> sb = sections.b.s;
+#else
         const D4 to1 = D4{f(nHiss), f(nD), f(nC), f(nT)};
         const D4 from2 = D4{} + 1.0;
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
@@ -294,6 +325,7 @@ template <class Math> struct MonoKernel {
         Sections<D4> s2 = sections.depth2.s;
         Sections<double> sw = sections.wet2.s;
         Sections<D4> sx = sections.deeper.s;
+#endif
         const float envCoeff = e.level.envCoeff;
         const double humStep = e.hissHum.humStep;
         const F4 attack = splat4(e.level.attackCoeff);
@@ -359,6 +391,19 @@ template <class Math> struct MonoKernel {
             const float xt = j < nT ? st.x[j] : 0.0f;
             const float wt = j < nT ? st.w[j] : 0.0f;
 
+#if ZK_LANES_BITS >= 512
+            const D8 jd = D8{} + static_cast<double>(j);
+            const F8 oa =
+                narrow8(stepWhere(sa, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}),
+                                  ~lessThan(jd, fromA) & lessThan(jd, toA)));
+            const F8 ob =
+                narrow8(stepWhere(sb, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}),
+                                  ~lessThan(jd, fromB) & lessThan(jd, toB)));
+            const F4 o1 = lowHalf(oa);
+            const F4 ox = highHalf(oa);
+            const F4 o2 = lowHalf(ob);
+            const float ow = ob[4];
+#else
             const D4 jd = D4{} + static_cast<double>(j);
             const F4 o1 = narrow4(stepWhere(s1, widen4(F4{ra, xd, xc, wt}), lessThan(jd, to1)));
             const F4 o2 = narrow4(stepWhere(s2, widen4(F4{hissHigh, dryShelved, m, m}),
@@ -375,6 +420,7 @@ template <class Math> struct MonoKernel {
             }
             const float ow = static_cast<float>(wy);
 
+#endif
             // Depth 2 of the dry pass (step j - 1).
             if (j >= 1 && j <= nD) {
                 sd.hiss[j - 1] = o2[0];
@@ -425,10 +471,15 @@ template <class Math> struct MonoKernel {
                 }
             }
         }
+#if ZK_LANES_BITS >= 512
+        sections.a.s = sa;
+        sections.b.s = sb;
+#else
         sections.depth1.s = s1;
         sections.depth2.s = s2;
         sections.wet2.s = sw;
         sections.deeper.s = sx;
+#endif
     }
 };
 
