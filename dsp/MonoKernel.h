@@ -2,14 +2,15 @@
 // two-channel kernel (included after StereoKernel.h, whose lane types and helpers it uses).
 //
 // One channel leaves the two-channel kernel's lanes half empty and its passes, each bound by
-// the latency of its own short recurrences, no shorter. So the lanes hold the channel's
-// independent sections instead (up-sampling chains A and B, the hiss filters with the dry
-// loudness weighting, the bass band with the high band), and the passes of consecutive control
-// sub-blocks run interleaved: one loop over the steps runs the dry pass of sub-block b, the
-// channel pass of b - 1, the tube pass of b - 2, the gain recurrence of b - 3 and the
-// down-sampling of b - 4. Each pass keeps its own state and takes its sub-blocks in order, so
-// the recurrences of five passes overlap while every value still comes from the plain path's
-// IEEE operations in the plain path's order: with the library functions the output equals the
+// its own chain of sections, no shorter. So the passes of consecutive control sub-blocks run
+// side by side, and the lanes hold the channel's sections instead of two channels. Between
+// the batches (logarithms, tanh, powers) one loop runs the dry pass of sub-block b, the
+// channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
+// sections are skewed by their depth in a step's chain (MonoSections), so that every section
+// of a loop turn is independent of the others and they step together in two or three
+// registers. Up- and down-sampling run chains A and B side by side. Each pass keeps its own
+// state and takes its steps in order, so every value still comes from the plain path's IEEE
+// operations in the plain path's order: with the library functions the output equals the
 // plain path bit for bit, in every lane width.
 
 #pragma once
