@@ -56,6 +56,7 @@ std::vector<Case> cases() {
         {"mono, all knobs up", 48000.0f, 1, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
         {"mono, manual gain, no analog, odd chunks", 44100.0f, 1, 37, manual},
         {"mono, disabled, long blocks", 22050.0f, 1, 1000, off},
+        {"mono, one frame a call", 32000.0f, 1, 1, knobs(4.0f, 6.0f, 0.0f, 3.0f)},
         {"three channels act as two", 48000.0f, 3, 64, knobs(2.0f, 4.0f, 3.0f, 5.0f)},
     };
 }
