@@ -1,9 +1,9 @@
 // The whole chain (the effect's process over the Lite wrapper) and its building blocks alone:
-// limiter and half-band resampler. Stereo, 48 kHz, host blocks of 512, all knobs at maximum.
-// The wrapper runs in the lanes prepare picks, in each lane width by name
-// (TolvaLiteDSP/process/stereo/sse2, .../avx2, .../avx512; a width the processor lacks is
-// skipped), and on the plain reference paths of engine and limiter. Counters: host frames per
-// second, the real-time factor and nanoseconds per frame.
+// limiter and half-band resampler. Stereo and mono, 48 kHz, host blocks of 512, all knobs at
+// maximum. The wrapper runs in the lanes prepare picks, in each lane width by name
+// (TolvaLiteDSP/process/stereo/sse2, .../avx2, .../avx512, and .../mono/...; a width the
+// processor lacks is skipped), and on the plain reference paths of engine and limiter.
+// Counters: host frames per second, the real-time factor and nanoseconds per frame.
 
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/TestSeams.h"
@@ -52,7 +52,7 @@ struct BlockSource {
 
 enum class Path { product, lanes, reference };
 
-void liteDspProcess(benchmark::State& state, Path path, zk::SimdLanes lanes) {
+void liteDspProcess(benchmark::State& state, Path path, int channels, zk::SimdLanes lanes) {
     auto dsp = std::make_unique<zk::TolvaLiteDSP>();
     dsp->prepare(kRate);
     if (path == Path::lanes && !zk::TolvaLiteDSPTestSeam::setLanes(*dsp, lanes)) {
@@ -63,7 +63,7 @@ void liteDspProcess(benchmark::State& state, Path path, zk::SimdLanes lanes) {
     BlockSource src;
     for (auto _ : state) {
         src.next();
-        dsp->process(src.in, src.dst, 2, kBlock, 6, 6, 5, 8);
+        dsp->process(src.in, src.dst, channels, kBlock, 6, 6, 5, 8);
         benchmark::DoNotOptimize(src.out[0].data());
         benchmark::ClobberMemory();
     }
@@ -71,19 +71,23 @@ void liteDspProcess(benchmark::State& state, Path path, zk::SimdLanes lanes) {
 }
 
 const bool kRegistered = [] {
-    benchmark::RegisterBenchmark("TolvaLiteDSP/process/stereo", liteDspProcess, Path::product,
-                                 zk::SimdLanes::sse2);
-    for (zk::SimdLanes lanes : zk::kAllSimdLanes)
-        benchmark::RegisterBenchmark(
-            (std::string("TolvaLiteDSP/process/stereo/") + zk::simdLanesName(lanes)).c_str(),
-            liteDspProcess, Path::lanes, lanes);
-    benchmark::RegisterBenchmark("TolvaLiteDSP/processReference/stereo", liteDspProcess,
-                                 Path::reference, zk::SimdLanes::sse2);
+    for (int channels : {2, 1}) {
+        const std::string layout = channels == 2 ? "stereo" : "mono";
+        benchmark::RegisterBenchmark(("TolvaLiteDSP/process/" + layout).c_str(), liteDspProcess,
+                                     Path::product, channels, zk::SimdLanes::sse2);
+        for (zk::SimdLanes lanes : zk::kAllSimdLanes)
+            benchmark::RegisterBenchmark(
+                ("TolvaLiteDSP/process/" + layout + "/" + zk::simdLanesName(lanes)).c_str(),
+                liteDspProcess, Path::lanes, channels, lanes);
+        benchmark::RegisterBenchmark(("TolvaLiteDSP/processReference/" + layout).c_str(),
+                                     liteDspProcess, Path::reference, channels,
+                                     zk::SimdLanes::sse2);
+    }
     return true;
 }();
 
 #if defined(ZK_HAVE_EFFECT)
-void effectProcess(benchmark::State& state) {
+void effectProcess(benchmark::State& state, int channels) {
     static int handleTag = 0;
     const AudioComponentDescription desc{kAudioUnitType_Effect, 0, 0, 0, 0};
     auto fx =
@@ -91,18 +95,20 @@ void effectProcess(benchmark::State& state) {
     const float knobs[4] = {6, 6, 5, 8};
     for (UInt32 id = 0; id < 4; ++id)
         fx->setParameter(id, kAudioUnitScope_Global, 0, knobs[id], 0);
-    fx->prepare(kRate, 4096, 2);
+    fx->prepare(kRate, 4096, static_cast<UInt32>(channels));
     fx->reset();
     BlockSource src;
     for (auto _ : state) {
         src.next();
-        fx->process(src.in, src.dst, 2, kBlock);
+        fx->process(src.in, src.dst, static_cast<UInt32>(channels), kBlock);
         benchmark::DoNotOptimize(src.out[0].data());
         benchmark::ClobberMemory();
     }
     addCounters(state);
 }
-BENCHMARK(effectProcess)->Name("TolvaLite/process/stereo");
+// Mono beside stereo in one run: a mono track should cost well under a stereo one.
+BENCHMARK_CAPTURE(effectProcess, stereo, 2)->Name("TolvaLite/process/stereo");
+BENCHMARK_CAPTURE(effectProcess, mono, 1)->Name("TolvaLite/process/mono");
 #endif
 
 enum class LimiterPath { Reference, Tick, Block };

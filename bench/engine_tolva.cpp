@@ -1,8 +1,8 @@
 // The harmonics engine alone: stereo and mono, 48 kHz, blocks of 256 (the wrapper's chunk),
 // all knobs at maximum, hiss-and-hum layer on. The product path in the lanes prepare picks,
-// then in each lane width by name (TolvaDSP/process/stereo/sse2, .../avx2, .../avx512; a
-// width the processor lacks is skipped), and the plain reference path. Counters: host frames
-// per second and the real-time factor.
+// then in each lane width by name (TolvaDSP/process/stereo/sse2, .../avx2, .../avx512, and
+// TolvaDSP/process/mono/...; a width the processor lacks is skipped), and the plain reference
+// path. Counters: host frames per second and the real-time factor.
 
 #include "dsp/TestSeams.h"
 #include "dsp/TolvaDSP.h"
@@ -77,10 +77,14 @@ const bool kRegistered = [] {
     const zk::SimdLanes any = zk::SimdLanes::sse2;
     benchmark::RegisterBenchmark("TolvaDSP/process/2", engineBench, Path::product, 2, any);
     benchmark::RegisterBenchmark("TolvaDSP/process/1", engineBench, Path::product, 1, any);
-    for (zk::SimdLanes lanes : zk::kAllSimdLanes)
+    for (zk::SimdLanes lanes : zk::kAllSimdLanes) {
         benchmark::RegisterBenchmark(
             (std::string("TolvaDSP/process/stereo/") + zk::simdLanesName(lanes)).c_str(),
             engineBench, Path::lanes, 2, lanes);
+        benchmark::RegisterBenchmark(
+            (std::string("TolvaDSP/process/mono/") + zk::simdLanesName(lanes)).c_str(), engineBench,
+            Path::lanes, 1, lanes);
+    }
     benchmark::RegisterBenchmark("TolvaDSP/processReference/2", engineBench, Path::reference, 2,
                                  any);
     benchmark::RegisterBenchmark("TolvaDSP/processReference/1", engineBench, Path::reference, 1,

@@ -1,16 +1,17 @@
 #pragma once
 // The lane kernels, one set per instruction set: the engine's two-channel path
-// (StereoKernel.h), its fast batch functions, and the limiter's peak detection
-// (LimiterPeakKernel.h). Each set is compiled from the same source for its own lanes
-// (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp); prepare picks the width.
+// (StereoKernel.h) and one-channel path (MonoKernel.h), their fast batch functions, and the
+// limiter's peak detection (LimiterPeakKernel.h). Each set is compiled from the same source for its
+// own lanes (LaneKernelsSse2.cpp, ...Avx2.cpp, ...Avx512.cpp); prepare picks the width.
 
 #include "dsp/SimdLanes.h"
 #include "dsp/TolvaDSP.h"
 
 namespace zk {
 
-// One run of the vector path: up to kMaxSubBlocks control sub-blocks of 32 host frames.
-struct StereoKernelCall {
+// One run of a vector path: up to kMaxSubBlocks control sub-blocks of 32 host frames of one
+// channel (the first of `in` and `out`) or two.
+struct EngineKernelCall {
     static constexpr int kMaxSubBlocks = 8;
 
     TolvaDSP* engine = nullptr; // state by stage, read at the start and written at the end
@@ -48,7 +49,8 @@ struct LimiterPeakCall {
 
 // The kernels of one lane width. Only call them in lanes the processor runs.
 struct LaneKernelSet {
-    void (*stereo)(const StereoKernelCall& call) noexcept;
+    void (*stereo)(const EngineKernelCall& call) noexcept;
+    void (*mono)(const EngineKernelCall& call) noexcept;
     FastBatches fastBatches;
     void (*limiterPeaks)(const LimiterPeakCall& call) noexcept;
 };

@@ -3,8 +3,9 @@
 #define ZK_LANES_ISA "avx512f,avx512dq,avx512bw,avx512vl"
 #define ZK_LANES_BITS 512
 #include "dsp/LimiterPeakKernel.h"
+#include "dsp/MonoKernel.h"
 #include "dsp/StereoKernel.h"
 
 // Constant-initialised: no code of this width runs before the processor is known to run it.
-constinit const zk::LaneKernelSet zk::kLaneKernelsAvx512 = {runStereoKernel, wideFastBatches(),
-                                                            limiterPeaks};
+constinit const zk::LaneKernelSet zk::kLaneKernelsAvx512 = {runStereoKernel, runMonoKernel,
+                                                            wideFastBatches(), limiterPeaks};

@@ -169,6 +169,9 @@ inline F4 sel(I4 m, F4 a, F4 b) noexcept {
 inline D2 sel(L2 m, D2 a, D2 b) noexcept {
     return reinterpret_cast<D2>((m & reinterpret_cast<L2>(a)) | (~m & reinterpret_cast<L2>(b)));
 }
+inline D4 sel(L4 m, D4 a, D4 b) noexcept {
+    return reinterpret_cast<D4>((m & reinterpret_cast<L4>(a)) | (~m & reinterpret_cast<L4>(b)));
+}
 inline F8 sel(I8 m, F8 a, F8 b) noexcept {
     return reinterpret_cast<F8>((m & reinterpret_cast<I8>(a)) | (~m & reinterpret_cast<I8>(b)));
 }
@@ -179,7 +182,14 @@ inline I16 sel(I16 m, I16 a, I16 b) noexcept {
     return (m & a) | (~m & b);
 }
 inline D8 sel(L8 m, D8 a, D8 b) noexcept {
+#if ZK_LANES_BITS >= 512
     return reinterpret_cast<D8>((m & reinterpret_cast<L8>(a)) | (~m & reinterpret_cast<L8>(b)));
+#else
+    // In halves: GCC 12 takes the mask logic of a vector wider than the registers apart.
+    const D4 lo = sel(__builtin_shufflevector(m, m, 0, 1, 2, 3), lowHalf(a), lowHalf(b));
+    const D4 hi = sel(__builtin_shufflevector(m, m, 4, 5, 6, 7), highHalf(a), highHalf(b));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
 }
 
 template <class V> inline V loadv(const void* p) noexcept {
@@ -289,7 +299,14 @@ inline D8 widen8(F8 x) noexcept {
 #endif
 }
 inline F8 narrow8(D8 x) noexcept {
+#if ZK_LANES_BITS >= 512
     return __builtin_convertvector(x, F8);
+#else
+    // In halves: GCC 12 converts a vector wider than the registers element by element.
+    const F4 lo = narrow4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
+    const F4 hi = narrow4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
 }
 
 // Transposed direct form II sections side by side, one per lane (V is double for one).
@@ -304,6 +321,16 @@ template <class V> struct Sections {
         return y;
     }
 };
+
+// A step of the lanes that `active` marks (all bits set); the others keep their state.
+template <class V, class M> V stepWhere(Sections<V>& s, V x, M active) noexcept {
+    const V y = s.b0 * x + s.s1;
+    const V s1 = (s.b1 * x - s.a1 * y) + s.s2;
+    const V s2 = s.b2 * x - s.a2 * y;
+    s.s1 = sel(active, s1, s.s1);
+    s.s2 = sel(active, s2, s.s2);
+    return y;
+}
 
 // Sections loaded from and stored back to the engine's Biquads, lane i from q[i].
 template <class V, int N> struct SectionLanes {

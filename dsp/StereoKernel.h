@@ -610,7 +610,7 @@ template <class Math> struct StereoKernel {
     }
 };
 
-template <class Math> void runStereo(const StereoKernelCall& call) noexcept {
+template <class Math> void runStereo(const EngineKernelCall& call) noexcept {
     StereoKernel<Math> k(*call.engine);
     Scratch sc{};
     for (int f0 = 0, b = 0; f0 < call.frames; f0 += kFrames, ++b) {
@@ -628,7 +628,7 @@ template <class Math> void runStereo(const StereoKernelCall& call) noexcept {
     k.store();
 }
 
-void runStereoKernel(const StereoKernelCall& call) noexcept {
+void runStereoKernel(const EngineKernelCall& call) noexcept {
     if (call.math == EngineMath::fast)
         runStereo<WideFastMath>(call);
     else

@@ -19,7 +19,7 @@ struct TolvaDSPTestSeam {
                                  int channels, int frames, const TolvaParams& p) noexcept {
         e.processReference(in, out, channels, frames, p);
     }
-    // The vector paths (scalar for one channel) with the given functions, in the lanes
+    // The vector paths with the given functions, in the lanes
     // chosen at prepare or by setLanes.
     static void processOptimised(TolvaDSP& e, const float* const* in, float* const* out,
                                  int channels, int frames, const TolvaParams& p,
@@ -48,9 +48,9 @@ struct TolvaDSPTestSeam {
         return all;
     }
     // The lane widths the engine can run `channels` channels in: every one the processor runs
-    // for two or more, SSE2 alone for one (it takes no lanes).
+    // for one or more, SSE2 alone for none (it takes no lanes).
     static std::vector<SimdLanes> lanesFor(int channels) {
-        if (channels < 2) return {SimdLanes::sse2};
+        if (channels < 1) return {SimdLanes::sse2};
         return supportedLanes();
     }
 };

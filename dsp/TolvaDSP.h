@@ -102,8 +102,9 @@ private:
     // The plain, literal audio path that every vector path must match.
     void processReference(const float* const* in, float* const* out, int channels, int frames,
                           const TolvaParams& p) noexcept;
-    // The vector paths: two channels run side by side in vector lanes of the chosen width.
-    // With EngineMath::library their output equals processReference bit for bit.
+    // The vector paths: two channels side by side in vector lanes of the chosen width, or one
+    // channel whose independent sections share the lanes. With EngineMath::library their output
+    // equals processReference bit for bit.
     void processOptimised(const float* const* in, float* const* out, int channels, int frames,
                           const TolvaParams& p, EngineMath math) noexcept;
     template <class Math>
@@ -112,11 +113,11 @@ private:
     template <class Math>
     void scalarStep(float* x, int nch, int channels, const TolvaTargets& t,
                     const TolvaHeld& h) noexcept;
-    void processStereo(const float* const* in, float* const* out, int frames, const TolvaParams& p,
-                       EngineMath math) noexcept;
+    void processLanes(const float* const* in, float* const* out, int channels, int frames,
+                      const TolvaParams& p, EngineMath math) noexcept;
     void markBrokenBlock(float* const* out, int channels, int frames) const noexcept;
 
-    SimdLanes lanes = SimdLanes::sse2;        // vector width of the two-channel path (prepare)
+    SimdLanes lanes = SimdLanes::sse2;        // vector width of the lane paths (prepare)
     EngineMath engineMath = EngineMath::fast; // functions of the vector paths
 };
 

@@ -100,10 +100,8 @@ void TolvaDSP::processReference(const float* const* in, float* const* out, int c
 
 void TolvaDSP::processOptimised(const float* const* in, float* const* out, int channels, int frames,
                                 const TolvaParams& p, EngineMath math) noexcept {
-    if (std::clamp(channels, 0, 2) == 2)
-        processStereo(in, out, frames, p, math);
-    else if (math == EngineMath::fast)
-        processScalar<FastMath>(in, out, channels, frames, p);
+    if (std::clamp(channels, 0, 2) >= 1)
+        processLanes(in, out, channels, frames, p, math);
     else
         processScalar<LibraryMath>(in, out, channels, frames, p);
 }

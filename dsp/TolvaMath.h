@@ -1,10 +1,10 @@
 #pragma once
 // The engine's transcendental functions in two flavours with one interface. LibraryMath calls
 // the standard library exactly as the plain audio path does (and, in batches, as the vector
-// path does with the library functions); FastMath evaluates the same functions with short
+// paths do with the library functions); FastMath evaluates the same functions with short
 // polynomials, accurate to about a float's rounding (tanh within a few units in the last
-// place, the others closer), without library calls, for the one-channel path. The two-channel
-// vector path's own fast batches are in LaneMath.h.
+// place, the others closer), without library calls, one value at a time. The vector paths'
+// own fast batches (one- and two-channel) are in LaneMath.h.
 
 #include <bit>
 #include <cmath>

@@ -326,8 +326,7 @@ Agreement runEngine(const EngineCase& k, EnginePath path, zk::SimdLanes lanes, i
 TEST(ReferenceEngine, PlainAndLibraryPathsEqualTheModelToTheBit) {
     for (const EngineCase& k : engineCases()) {
         const int frames = static_cast<int>(k.rate * 0.5f);
-        // The plain path once, the library path in every lane width the processor runs (one
-        // channel takes no lanes).
+        // The plain path once, the library path in every lane width the processor runs.
         std::vector<std::pair<EnginePath, zk::SimdLanes>> paths = {
             {EnginePath::reference, zk::SimdLanes::sse2}};
         for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::lanesFor(k.channels))
@@ -372,7 +371,7 @@ std::vector<ChainCase> chainCases() {
     return cases;
 }
 
-// Every case in every lane width the processor runs (mono cases once: they take no lanes).
+// Every case in every lane width the processor runs.
 std::vector<std::pair<ChainCase, zk::SimdLanes>> chainCasesInEveryLaneWidth() {
     std::vector<std::pair<ChainCase, zk::SimdLanes>> all;
     for (const ChainCase& k : chainCases())

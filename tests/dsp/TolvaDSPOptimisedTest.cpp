@@ -54,11 +54,14 @@ std::vector<Case> cases() {
         {"stereo, manual gain, no analog", 96000.0f, 2, 256, manual},
         {"stereo, disabled", 22050.0f, 2, 100, off},
         {"mono, all knobs up", 48000.0f, 1, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
+        {"mono, manual gain, no analog, odd chunks", 44100.0f, 1, 37, manual},
+        {"mono, disabled, long blocks", 22050.0f, 1, 1000, off},
+        {"mono, one frame a call", 32000.0f, 1, 1, knobs(4.0f, 6.0f, 0.0f, 3.0f)},
         {"three channels act as two", 48000.0f, 3, 64, knobs(2.0f, 4.0f, 3.0f, 5.0f)},
     };
 }
 
-// Every case in every lane width the processor runs (one channel takes no lanes).
+// Every case in every lane width the processor runs.
 std::vector<std::pair<Case, SimdLanes>> casesInEveryLaneWidth() {
     std::vector<std::pair<Case, SimdLanes>> all;
     for (const Case& c : cases())
@@ -173,7 +176,6 @@ TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
 TEST(TolvaOptimised, EveryLaneWidthGivesTheSameBits) {
     const std::vector<SimdLanes> widths = TolvaDSPTestSeam::supportedLanes();
     for (const Case& c : cases()) {
-        if (c.channels < 2) continue;
         SCOPED_TRACE(c.name);
         const Stereo in = zk::test::musicLike(c.rate, 0.3);
         std::vector<Stereo> outs;

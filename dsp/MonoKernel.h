@@ -1,0 +1,542 @@
+// The one-channel audio path in vector lanes, compiled once per instruction set beside the
+// two-channel kernel (included after StereoKernel.h, whose lane types and helpers it uses).
+//
+// One channel leaves the two-channel kernel's lanes half empty and its passes, each bound by
+// its own chain of sections, no shorter. So the passes of consecutive control sub-blocks run
+// side by side, and the lanes hold the channel's sections instead of two channels. Between
+// the batches (logarithms, tanh, powers) one loop runs the dry pass of sub-block b, the
+// channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
+// sections are skewed by their depth in a step's chain (MonoSections), so that every section
+// of a loop turn is independent of the others and they step together in two or three
+// registers. Up- and down-sampling run chains A and B side by side. Each pass keeps its own
+// state and takes its steps in order, so every value still comes from the plain path's IEEE
+// operations in the plain path's order: with the library functions the output equals the
+// plain path bit for bit, in every lane width.
+
+#pragma once
+
+#include "dsp/StereoKernel.h"
+
+#include "dsp/LaneRegion.h"
+
+ZK_LANES_BEGIN
+#define ZK_LANES_REGION 1
+
+namespace zk {
+namespace {
+
+// Per-step values of one sub-block of the one-channel path. Batches run over whole vectors;
+// past a short sub-block's last step they compute values that nothing reads.
+struct MonoScratch {
+    alignas(64) float x[kSteps];           // up-sampled input: the dry copy
+    alignas(64) float w[kSteps];           // working values
+    alignas(64) float ra[kSteps];          // hiss noise
+    alignas(64) int32_t rb[kSteps];        // broadband noise words
+    alignas(64) int32_t r3[kSteps];        // tube noise words
+    alignas(64) float hiss[kSteps];        // filtered hiss, then the hiss term of the sum
+    alignas(64) float dryWeighted[kSteps]; // loudness-weighted dry signal
+    alignas(64) float tanhIn[2 * kSteps];  // drive u, then u / 2
+    alignas(64) float level[kSteps];       // peak power, level envelope, detector level, its log
+    alignas(64) float target[kSteps];      // detector target
+    alignas(64) double phase[kSteps];      // hum phase
+    alignas(64) float h1[kSteps];          // 50 Hz hum
+    alignas(64) float h2[kSteps];          // 150 Hz hum
+    alignas(64) float dryPowerNow[kSteps]; // weighted dry power of the step
+    alignas(64) float dryLevelNow[kSteps]; // its square root
+    alignas(64) int32_t gate[kSteps];      // dry level above the loudness gate (-1) or not (0)
+    alignas(64) double wetPower[kSteps];   // weighted powers after the step
+    alignas(64) double dryPower[kSteps];
+    alignas(64) int32_t fresh[kSteps];  // loudness measured afresh (-1) or held (0)
+    alignas(64) double ratio[kSteps];   // wet over dry power where freshly measured
+    alignas(64) float db[kSteps];       // their level difference
+    alignas(64) float exponent[kSteps]; // output gain exponent
+    alignas(64) float gain[kSteps];     // output gain
+    alignas(64) float fade[kSteps];     // enable crossfade
+};
+
+// Chains A and B of one channel in lanes 0 and 1; lanes 2 and 3 hold zero coefficients and
+// state, so they stay zero.
+inline AllpassQuad loadPair(const HalfBandOversampler& os, bool upward) noexcept {
+    const AllpassChain& a = upward ? os.upA : os.downA;
+    const AllpassChain& b = upward ? os.upB : os.downB;
+    AllpassQuad q;
+    for (int k = 0; k < 6; ++k) {
+        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], 0.0f, 0.0f};
+        q.y[k] = F4{a[k].yMem, b[k].yMem, 0.0f, 0.0f};
+    }
+    q.in0 = F4{a[0].xMem, b[0].xMem, 0.0f, 0.0f};
+    return q;
+}
+
+inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward) noexcept {
+    AllpassChain* chains[2] = {upward ? &os.upA : &os.downA, upward ? &os.upB : &os.downB};
+    for (int l = 0; l < 2; ++l) {
+        (*chains[l])[0].xMem = q.in0[l];
+        for (int k = 0; k < 6; ++k) {
+            (*chains[l])[k].yMem = q.y[k][l];
+            if (k > 0) (*chains[l])[k].xMem = q.y[k - 1][l];
+        }
+    }
+}
+
+// The channel's sections, four to a register. A step's chain is five sections deep (mid EQ,
+// the bands, the two subsonic filters, the top cut); each loop turn runs every section once, a
+// section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
+// are independent and a turn's chain is one section long.
+struct MonoSections {
+#if ZK_LANES_BITS >= 512
+    // Two registers of eight: depth 1 and the deeper sections; depth 2 and the wet shelf.
+    Biquad spare[3]; // identity sections for the unused lanes
+    SectionLanes<D8, 8> a;
+    SectionLanes<D8, 8> b;
+
+    explicit MonoSections(TolvaDSP& e) noexcept
+        : spare{},
+          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
+             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
+             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
+          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
+             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
+             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
+
+    void store() const noexcept {
+        a.store();
+        b.store();
+    }
+#else
+    // Registers of four (two of eight split badly below 512-bit lanes), the wet shelf alone.
+    SectionLanes<D4, 4> depth1;   // hiss high-pass, dry shelf, mid EQ, air shelf
+    SectionLanes<D4, 4> depth2;   // hiss low-pass, dry high-pass, bass band, high band
+    SectionLanes<double, 1> wet2; // wet shelf (depth 2)
+    // First subsonic filter and wet high-pass (depth 3), second subsonic filter (4), top cut (5).
+    SectionLanes<D4, 4> deeper;
+
+    explicit MonoSections(TolvaDSP& e) noexcept
+        : depth1({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
+                  &e.tube.airShelf[0]}),
+          depth2({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
+                  &e.bassBand.bassFilter[0], &e.highBand.highFilter[0]}),
+          wet2({&e.loudness.wetWeighting[0].shelf}),
+          deeper({&e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
+                  &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}) {}
+
+    void store() const noexcept {
+        depth1.store();
+        depth2.store();
+        wet2.store();
+        deeper.store();
+    }
+#endif
+};
+
+template <class Math> struct MonoKernel {
+    TolvaDSP& e;
+    AllpassQuad up, down; // lanes 0, 1: chains A and B
+    float heldOdd, dcX1, dcY1, dcR;
+    I4 noise; // lane 0: the generator
+    double humPhase;
+    float levelEnv, detector, enableSm;
+    MonoSections sections;
+    float dryLevel, loudnessDelta, gainState;
+    double wetPower, dryPower;
+
+    explicit MonoKernel(TolvaDSP& engine) noexcept
+        : e(engine), up(loadPair(e.resampling.oversampler[0], true)),
+          down(loadPair(e.resampling.oversampler[0], false)),
+          heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
+          dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
+          noise(I4{static_cast<int32_t>(e.hissHum.noiseState[0]), 0, 0, 0}),
+          humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv), detector(e.level.detector),
+          enableSm(e.channelEnd.enableSm.value), sections(e), dryLevel(e.loudness.dryLevel),
+          loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
+          wetPower(e.loudness.wetPower), dryPower(e.loudness.dryPower) {}
+
+    void store() noexcept {
+        HalfBandOversampler& os = e.resampling.oversampler[0];
+        storePair(up, os, true);
+        storePair(down, os, false);
+        os.heldOdd = heldOdd;
+        e.resampling.dcBlock[0].x1 = dcX1;
+        e.resampling.dcBlock[0].y1 = dcY1;
+        e.hissHum.noiseState[0] = static_cast<uint32_t>(noise[0]);
+        e.hissHum.humPhase = humPhase;
+        e.level.levelEnv = levelEnv;
+        e.level.detector = detector;
+        e.channelEnd.enableSm.value = enableSm;
+        sections.store();
+        LoudnessStage& ld = e.loudness;
+        ld.dryLevel = dryLevel;
+        ld.loudnessDelta = loudnessDelta;
+        ld.gainState = gainState;
+        ld.wetPower = wetPower;
+        ld.dryPower = dryPower;
+    }
+
+    // Up-sampling and the peak power of every step: before the dry pass.
+    void upPass(MonoScratch& sc, const float* in, int n) noexcept {
+        AllpassQuad q = up;
+        for (int i = 0; i < n; ++i)
+            store2(sc.x + 2 * i, q.run(F4{in[i], in[i], 0.0f, 0.0f}));
+        up = q;
+        // max(0, x^2), as the plain path's std::max from 0.
+        for (int k = 0; k < roundUp(2 * n, 16); k += 16) {
+            const F16 v = loadv<F16>(sc.x + k);
+            const F16 sq = v * v;
+            storev(sc.level + k, sel(lessThan(F16{}, sq), sq, F16{}));
+        }
+    }
+
+    // Detector targets, the dry power and level, hum and the hiss term: after the dry pass.
+    static void controlBatches(MonoScratch& sc, int steps, const TolvaTargets& t,
+                               const TolvaHeld& h) noexcept {
+        const int n16 = roundUp(steps, 16);
+        for (int k = 0; k < n16; k += 16) {
+            const F16 env2 = 2.0f * loadv<F16>(sc.level + k);
+            storev(sc.level + k, sel(lessThan(F16{} + 1e-12f, env2), env2, F16{} + 1e-12f));
+            const F16 v = loadv<F16>(sc.dryWeighted + k);
+            const F16 power = v * v;
+            storev(sc.dryPowerNow + k, power);
+            storev(sc.dryLevelNow + k, sqrt16(power));
+        }
+        Math::log10Batch(sc.level, sc.level, n16);
+        for (int k = 0; k < n16; k += 16) {
+            const F16 lg = loadv<F16>(sc.level + k);
+            storev(sc.target + k, vclamp((10.0f * lg + t.detOffset + 6.0f) / 12.0f, 0.0f, 1.0f));
+        }
+        if (h.analogOn) {
+            Math::humBatch(sc.phase, sc.h1, sc.h2, n16);
+            const float analog = h.analogAmount;
+            for (int k = 0; k < n16; k += 16) {
+                storev(sc.h1 + k, loadv<F16>(sc.h1 + k) * analog * 3.4e-7f);
+                const F16 h2 = loadv<F16>(sc.h2 + k) * analog * 6.3e-7f;
+                const F16 ra = loadv<F16>(sc.ra + k);
+                const F16 rb = noise16(loadv<I16>(sc.rb + k));
+                const F16 f = loadv<F16>(sc.hiss + k);
+                const F16 inner = (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f)) + h2;
+                storev(sc.hiss + k, analog * inner);
+            }
+        }
+    }
+
+    // The saturator's tanh of every step in one batch: after the channel pass.
+    static void saturate(MonoScratch& sc, int steps, const TolvaHeld& h) noexcept {
+        const int n = roundUp(steps, 16);
+        float* driven = sc.tanhIn;
+        float* halved = sc.tanhIn + n;
+        for (int k = 0; k < n; k += 16) {
+            F16 u = loadv<F16>(sc.w + k);
+            if (h.analogOn)
+                u = u + noise16(loadv<I16>(sc.r3 + k)) * h.analogAmount * 0.927f * 7.2e-6f;
+            storev(driven + k, h.drive * u);
+            storev(halved + k, 0.5f * u);
+        }
+        Math::tanhBatch(sc.tanhIn, 2 * n);
+        for (int k = 0; k < n; k += 16) {
+            const F16 ev = 2.0f * loadv<F16>(halved + k);
+            storev(sc.w + k, loadv<F16>(driven + k) * h.invDrive + h.evenGain * (ev * ev));
+        }
+    }
+
+    // Wet over dry power and its level difference: after the tube pass.
+    static void loudnessBatches(MonoScratch& sc, int steps) noexcept {
+        const int n8 = roundUp(steps, 8);
+        for (int k = 0; k < n8; k += 8) {
+            const D8 wet = loadv<D8>(sc.wetPower + k);
+            const D8 dry = loadv<D8>(sc.dryPower + k);
+            const L8 open = __builtin_convertvector(loadv<I8>(sc.gate + k), L8);
+            const L8 fresh = open & lessThan(D8{} + 1e-12, wet) & lessThan(D8{} + 1e-12, dry);
+            storev(sc.fresh + k, __builtin_convertvector(fresh, I8));
+            storev(sc.ratio + k, sel(fresh, wet / dry, D8{} + 1.0));
+        }
+        Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
+    }
+
+    // The gain's powers of ten, applied, then down-sampling (chain A on the first sample,
+    // chain B on the held second sample) and the DC blocker: after the gain pass.
+    void outputPass(MonoScratch& sc, int n, float* out) noexcept {
+        const int n16 = roundUp(2 * n, 16);
+        Math::pow10Batch(sc.exponent, sc.gain, n16);
+        for (int k = 0; k < n16; k += 16)
+            storev(sc.w + k, loadv<F16>(sc.w + k) * loadv<F16>(sc.gain + k));
+        AllpassQuad q = down;
+        float held = heldOdd, x1 = dcX1, y1 = dcY1;
+        for (int i = 0; i < n; ++i) {
+            const F4 dn = q.run(F4{sc.w[2 * i], held, 0.0f, 0.0f});
+            held = sc.w[2 * i + 1];
+            const float y = (dn[0] + dn[1]) * 0.5f;
+            const float v = dcR * y1 + (y - x1);
+            x1 = y;
+            y1 = v;
+            out[i] = v;
+        }
+        down = q;
+        heldOdd = held;
+        dcX1 = x1;
+        dcY1 = y1;
+    }
+
+    // One sub-block in each of the four per-step passes, and how many steps it has (0: none).
+    struct Round {
+        MonoScratch* dry;
+        MonoScratch* channel;
+        MonoScratch* tube;
+        MonoScratch* gain;
+        const TolvaHeld* hDry;
+        const TolvaHeld* hChannel;
+        const TolvaHeld* hTube;
+        const TolvaHeld* hGain;
+        int stepsDry, stepsChannel, stepsTube, stepsGain;
+    };
+
+    // The four passes, step by step side by side: the dry pass of one sub-block, the channel
+    // pass of the one before, the tube pass of the one before that, the gain of the next
+    // older. A section lane steps only on the steps of its pass (the hiss lanes only with the
+    // layer on); the others keep their state.
+    void passes(const Round& r, const TolvaTargets& t) noexcept {
+        MonoScratch& sd = *r.dry;
+        MonoScratch& sch = *r.channel;
+        MonoScratch& st = *r.tube;
+        MonoScratch& sg = *r.gain;
+        const TolvaHeld& hc = *r.hChannel;
+        const TolvaHeld& ht = *r.hTube;
+        const TolvaHeld& hg = *r.hGain;
+        const int nD = r.stepsDry, nC = r.stepsChannel, nT = r.stepsTube, nG = r.stepsGain;
+        const bool dryAnalog = r.hDry->analogOn;
+        const bool channelAnalog = hc.analogOn;
+        const int nHiss = dryAnalog ? nD : 0;
+        const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
+        // Lane i steps on turns from[i] <= j < to[i].
+        const auto f = [](int v) { return static_cast<double>(v); };
+#if ZK_LANES_BITS >= 512
+        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
+        const D8 toA =
+            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
+        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
+        Sections<D8> sa = sections.a.s;
+        Sections<D8> sb = sections.b.s;
+#else
+        const D4 to1 = D4{f(nHiss), f(nD), f(nC), f(nT)};
+        const D4 from2 = D4{} + 1.0;
+        const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
+        const D4 fromDeeper = D4{2, 2, 3, 4};
+        const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+
+        Sections<D4> s1 = sections.depth1.s;
+        Sections<D4> s2 = sections.depth2.s;
+        Sections<double> sw = sections.wet2.s;
+        Sections<D4> sx = sections.deeper.s;
+#endif
+        const float envCoeff = e.level.envCoeff;
+        const double humStep = e.hissHum.humStep;
+        const F4 attack = splat4(e.level.attackCoeff);
+        const F4 release = splat4(e.level.releaseCoeff);
+        const float enableCoeff = e.channelEnd.enableCoeff;
+        const F4 levelRelease = splat4(e.loudness.levelRelease);
+        const D2 loudCoeff = D2{} + static_cast<double>(e.loudness.loudCoeff);
+        const float gainCoeff = e.loudness.gainCoeff;
+
+        // Values handed from one turn to the next.
+        float hissHigh = 0.0f, dryShelved = 0.0f; // depth 1 outputs of the dry pass
+        float m = 0.0f;                           // mid EQ output with the hum
+        float sum = 0.0f;                         // the channel sum
+        float sub1 = 0.0f, sub2 = 0.0f;           // subsonic filter outputs
+        float wet = 0.0f, wetShelved = 0.0f;      // the mixed value and its shelf
+
+        for (int j = 0; j < turns; ++j) {
+            // Depth 1 of the dry pass: level envelope, generators, hum phase.
+            float ra = 0.0f;
+            float xd = 0.0f;
+            if (j < nD) {
+                levelEnv = levelEnv + envCoeff * (sd.level[j] - levelEnv);
+                sd.level[j] = levelEnv;
+                if (dryAnalog) {
+                    // Hiss, broadband and tube noise, in that order.
+                    const I4 r1 = xorshift(noise);
+                    const I4 r2 = xorshift(r1);
+                    noise = xorshift(r2);
+                    ra = noise4(r1)[0];
+                    sd.ra[j] = ra;
+                    sd.rb[j] = r2[0];
+                    sd.r3[j] = noise[0];
+                    humPhase += humStep;
+                    humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
+                    sd.phase[j] = humPhase;
+                }
+                xd = sd.x[j];
+            }
+            // Depth 1 of the channel pass: detector, enable glide, the dry level follower and
+            // the loudness gate. The sum below is of the step before, with its detector.
+            const float detBefore = detector;
+            float xc = 0.0f;
+            if (j < nC) {
+                // Selects in lane 0 rather than branches, which the data would mispredict.
+                const F4 tg = splat4(sch.target[j]);
+                const F4 dv = splat4(detector);
+                detector = (dv + sel(lessThan(dv, tg), attack, release) * (tg - dv))[0];
+                enableSm = enableSm + enableCoeff * (t.enable - enableSm);
+                sch.fade[j] = enableSm;
+                xc = sch.x[j];
+
+                const F4 L = splat4(sch.dryLevelNow[j]);
+                const F4 follower = splat4(dryLevel);
+                dryLevel = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease)[0];
+                const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
+                                         D2{} + static_cast<double>(dryLevel));
+                const D2 dp = D2{} + dryPower;
+                const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
+                dryPower = sel(open, dp + loudCoeff * (Pd - dp), dp)[0];
+                sch.gate[j] = static_cast<int32_t>(open[0]);
+                sch.dryPower[j] = dryPower;
+            }
+            const float xt = j < nT ? st.x[j] : 0.0f;
+            const float wt = j < nT ? st.w[j] : 0.0f;
+
+#if ZK_LANES_BITS >= 512
+            const D8 jd = D8{} + static_cast<double>(j);
+            const F8 oa =
+                narrow8(stepWhere(sa, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}),
+                                  ~lessThan(jd, fromA) & lessThan(jd, toA)));
+            const F8 ob =
+                narrow8(stepWhere(sb, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}),
+                                  ~lessThan(jd, fromB) & lessThan(jd, toB)));
+            const F4 o1 = lowHalf(oa);
+            const F4 ox = highHalf(oa);
+            const F4 o2 = lowHalf(ob);
+            const float ow = ob[4];
+#else
+            const D4 jd = D4{} + static_cast<double>(j);
+            const F4 o1 = narrow4(stepWhere(s1, widen4(F4{ra, xd, xc, wt}), lessThan(jd, to1)));
+            const F4 o2 = narrow4(stepWhere(s2, widen4(F4{hissHigh, dryShelved, m, m}),
+                                            ~lessThan(jd, from2) & lessThan(jd, to2)));
+            const F4 ox = narrow4(stepWhere(sx, widen4(F4{sum, wetShelved, sub1, sub2}),
+                                            ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            // The wet shelf alone.
+            const double wx = static_cast<double>(wet);
+            const double wy = sw.b0 * wx + sw.s1;
+            if (j >= 1 && j <= nT) {
+                const double n1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
+                sw.s2 = sw.b2 * wx - sw.a2 * wy;
+                sw.s1 = n1;
+            }
+            const float ow = static_cast<float>(wy);
+
+#endif
+            // Depth 2 of the dry pass (step j - 1).
+            if (j >= 1 && j <= nD) {
+                sd.hiss[j - 1] = o2[0];
+                sd.dryWeighted[j - 1] = o2[1];
+            }
+            hissHigh = o1[0];
+            dryShelved = o1[1];
+            // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
+            // and the top cut and crossfade of step j - 4.
+            if (j >= 1 && j <= nC)
+                sum = ((o2[2] * hc.bassWeight + m) + o2[3] * (hc.highWeight * detBefore)) +
+                      (channelAnalog ? sch.hiss[j - 1] : 0.0f);
+            if (j < nC) m = o1[2] + (channelAnalog ? sch.h1[j] : 0.0f);
+            sub1 = ox[0];
+            sub2 = ox[2];
+            if (j >= 4 && j < nC + 4) {
+                const float z = ox[3];
+                const float d = sch.x[j - 4];
+                sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
+            }
+            // The tube: the mix of step j, the wet power of step j - 2.
+            if (j < nT) {
+                const float tube = o1[3] * ht.tubeTrim;
+                wet = xt + (tube - xt) * ht.mix;
+                st.w[j] = wet;
+            }
+            wetShelved = ow;
+            if (j >= 2 && j < nT + 2) {
+                const float kw = ox[1];
+                const float Pw = kw * kw;
+                const D2 wp = D2{} + wetPower;
+                const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
+                wetPower = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp)[0];
+                st.wetPower[j - 2] = wetPower;
+            }
+            // The gain.
+            if (j < nG) {
+                loudnessDelta = sg.fresh[j] ? sg.db[j] : loudnessDelta;
+                if (t.autoGain) {
+                    // clamp(-delta, -40, 40) with the plain path's max, then min.
+                    const float lo = -loudnessDelta < -40.0f ? -40.0f : -loudnessDelta;
+                    const float tg = 40.0f < lo ? 40.0f : lo;
+                    gainState = tg + (gainState - tg) * gainCoeff;
+                    sg.exponent[j] = 0.05f * gainState;
+                } else {
+                    gainState = gainState * gainCoeff;
+                    sg.exponent[j] = 0.05f * (gainState + hg.trimDb);
+                }
+            }
+        }
+#if ZK_LANES_BITS >= 512
+        sections.a.s = sa;
+        sections.b.s = sb;
+#else
+        sections.depth1.s = s1;
+        sections.depth2.s = s2;
+        sections.wet2.s = sw;
+        sections.deeper.s = sx;
+#endif
+    }
+};
+
+template <class Math> void runMono(const EngineKernelCall& call) noexcept {
+    MonoKernel<Math> kernel(*call.engine);
+    const TolvaTargets& t = *call.targets;
+
+    // Sub-block b's scratch is ring[b % kDepth] from its dry pass to its output.
+    constexpr int kDepth = 4;
+    MonoScratch ring[kDepth];
+    // A short last sub-block leaves parts of its scratch unwritten, which the batches read.
+    if (call.frames % kFrames != 0) __builtin_memset(ring, 0, sizeof ring);
+    const int blocks = (call.frames + kFrames - 1) / kFrames;
+    const auto framesOf = [&](int b) {
+        if (b < 0 || b >= blocks) return 0;
+        return call.frames - b * kFrames < kFrames ? call.frames - b * kFrames : kFrames;
+    };
+
+    for (int r = 0; r < blocks + kDepth - 1; ++r) {
+        // The sub-blocks of the four passes in this round: r, r - 1, r - 2, r - 3.
+        const int nDry = framesOf(r), nChannel = framesOf(r - 1), nTube = framesOf(r - 2),
+                  nGain = framesOf(r - 3);
+        typename MonoKernel<Math>::Round round;
+        round.dry = &ring[r % kDepth];
+        round.channel = &ring[(r + kDepth - 1) % kDepth];
+        round.tube = &ring[(r + kDepth - 2) % kDepth];
+        round.gain = &ring[(r + kDepth - 3) % kDepth];
+        round.hDry = &call.held[nDry ? r : 0];
+        round.hChannel = &call.held[nChannel ? r - 1 : 0];
+        round.hTube = &call.held[nTube ? r - 2 : 0];
+        round.hGain = &call.held[nGain ? r - 3 : 0];
+        round.stepsDry = 2 * nDry;
+        round.stepsChannel = 2 * nChannel;
+        round.stepsTube = 2 * nTube;
+        round.stepsGain = 2 * nGain;
+
+        if (nDry) kernel.upPass(*round.dry, call.in[0] + r * kFrames, nDry);
+        kernel.passes(round, t);
+        if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
+        if (nChannel)
+            MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
+        if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
+        if (nGain) kernel.outputPass(*round.gain, nGain, call.out[0] + (r - 3) * kFrames);
+    }
+    kernel.store();
+}
+
+void runMonoKernel(const EngineKernelCall& call) noexcept {
+    if (call.math == EngineMath::fast)
+        runMono<WideFastMath>(call);
+    else
+        runMono<LibraryMath>(call);
+}
+
+} // namespace
+} // namespace zk
+
+#undef ZK_LANES_REGION
+ZK_LANES_END
