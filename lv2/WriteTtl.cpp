@@ -34,6 +34,20 @@ int longestLatency() {
     return static_cast<int>(latency);
 }
 
+// Every parameter of the effect has its port: the four knobs and the meter. A parameter added
+// to the effect needs a port of its own after all of today's (see "Adding a parameter" in
+// ARCHITECTURE.md); until it has one, the build stops here.
+bool everyParameterHasAPort() {
+    using namespace zk::lv2;
+    const TolvaLite effect(nullptr, AudioComponentDescription{kAudioUnitType_Effect, 0, 0, 0, 0});
+    if (effect.parameterCount() == kKnobCount + 1) return true;
+    std::fprintf(stderr,
+                 "tolvalite_lv2_ttl: the effect has %zu parameters, the LV2 ports carry %u: "
+                 "give the new ones ports (ARCHITECTURE.md, \"Adding a parameter\")\n",
+                 effect.parameterCount(), static_cast<unsigned>(kKnobCount + 1));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +58,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const zk::lv2::Lv2Version version =
         zk::lv2::lv2Version(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (!everyParameterHasAPort()) return 1;
     const int latencyMaximum = longestLatency();
     if (latencyMaximum <= 0) {
         std::fprintf(stderr, "tolvalite_lv2_ttl: the plug-in does not start at %g Hz\n",

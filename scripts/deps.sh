@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
   xvfb xdotool portaudio19-dev libxi-dev
-  lv2-dev lilv-utils jalv jackd2 ardour)
+  lv2-dev lilv-utils jalv jackd2 ardour
+  meson liblilv-dev libelf-dev sordi valgrind) # the LV2 checkers (lv2lint, lv2_validate)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
