@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 namespace zk::lv2::test {
 namespace {
@@ -44,11 +43,13 @@ TEST(Description, ReleaseVersionsAreStableAndInReleaseOrder) {
 std::vector<float> latencyMaxima() {
     std::ifstream file(std::string(ZK_LV2_DIR) + "/" + kDescriptionFile);
     const std::string ttl{std::istreambuf_iterator<char>(file), {}};
-    const std::regex port(R"(lv2:symbol "latency" ;[^\]]*lv2:maximum (\d+) ;)");
     std::vector<float> maxima;
-    for (auto m = std::sregex_iterator(ttl.begin(), ttl.end(), port); m != std::sregex_iterator();
-         ++m)
-        maxima.push_back(std::stof((*m)[1].str()));
+    for (size_t at = ttl.find("lv2:symbol \"latency\""); at != std::string::npos;
+         at = ttl.find("lv2:symbol \"latency\"", at + 1)) {
+        const size_t end = ttl.find(']', at);
+        const size_t maximum = ttl.find("lv2:maximum ", at);
+        if (maximum < end) maxima.push_back(std::stof(ttl.substr(maximum + 12)));
+    }
     return maxima;
 }
 
