@@ -1,7 +1,8 @@
 #pragma once
 // Polyphase IIR half-band resampler for one channel: two chains of six first-order allpass
 // sections, the same coefficients for up- and down-sampling, single precision, no latency
-// that the engine reports.
+// that the engine reports. An impulse through up- and down-sampling peaks 5 host frames late
+// (PathDelay.h gives hosts the figure).
 
 #include <array>
 

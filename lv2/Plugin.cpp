@@ -1,6 +1,7 @@
 #include "Plugin.h"
 
 #include "FloatFormat.h"
+#include "dsp/PathDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,8 @@ Plugin::Plugin(const Layout& layout, double sampleRate, const HostFeatures& host
     std::fill(std::begin(seen_), std::end(seen_), std::numeric_limits<float>::quiet_NaN());
     if (!rateSupported_)
         log_.error("a sample rate of %g Hz is not supported; the outputs stay silent", sampleRate);
+    else
+        unreportedDelay_ = unreportedDelayFrames(sampleRate);
 }
 
 std::unique_ptr<TolvaLite> Plugin::makeEffect() {
@@ -58,14 +61,11 @@ void Plugin::activate() {
     if (!rateSupported_) return;
     effect_->uninitialize();
     // A re-activated instance forgets everything it has heard, the engine's noise generators
-    // included, which only a new effect resets; the knobs and the bypass carry over.
+    // included, which only a new effect resets; the knobs carry over.
     if (effect_->renderCounter() != 0) {
         std::unique_ptr<TolvaLite> fresh = makeEffect();
         for (uint32_t id = 0; id < kKnobCount; ++id)
             fresh->setParameter(id, kAudioUnitScope_Global, 0, effect_->parameterValue(id), 0);
-        const UInt32 on = bypassed_ ? 1 : 0;
-        fresh->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                           sizeof on);
         effect_ = std::move(fresh);
     }
     const OSStatus status = effect_->initialize();
@@ -75,7 +75,10 @@ void Plugin::activate() {
         return;
     }
     // The same conversion of the reported seconds as the render command's compensation.
-    latencyFrames_ = static_cast<float>(std::llround(effect_->latencySeconds() * rate_));
+    const long long delay = std::llround(effect_->latencySeconds() * rate_) + unreportedDelay_;
+    bypass_.prepare(layout_.channels, static_cast<uint32_t>(delay),
+                    effect_->maximumFramesPerSlice(), rate_);
+    latencyFrames_ = static_cast<float>(delay);
     sampleTime_ = 0.0;
     active_ = true;
 }
@@ -113,16 +116,10 @@ void Plugin::applyControls() {
         }
     }
     // The switch counts as on from 0.5, like every flag of the effect; unconnected or not
-    // finite means enabled.
+    // finite means enabled. The effect's own bypass (an undelayed copy) stays off: the wrapper
+    // bypasses in time with the latency it reports.
     const float* enabled = ports_[kPortEnabled];
-    const bool bypass = enabled != nullptr && std::isfinite(*enabled) && *enabled < 0.5f;
-    if (bypass != bypassed_) {
-        bypassed_ = bypass;
-        // Atomic in the base, and this instance registers no property listener to notify.
-        const UInt32 on = bypass ? 1 : 0;
-        effect_->setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
-                             sizeof on);
-    }
+    bypass_.setEnabled(!(enabled != nullptr && std::isfinite(*enabled) && *enabled < 0.5f));
 }
 
 void Plugin::run(uint32_t frames) {
@@ -145,6 +142,21 @@ void Plugin::run(uint32_t frames) {
 }
 
 void Plugin::renderSlice(uint32_t offset, uint32_t frames) {
+    const float* in[2]{};
+    float* out[2]{};
+    for (uint32_t c = 0; c < layout_.channels; ++c) {
+        const float* inPort = ports_[layout_.audioIn(c)];
+        float* outPort = ports_[layout_.audioOut(c)];
+        in[c] = inPort != nullptr ? inPort + offset : nullptr;
+        out[c] = outPort != nullptr ? outPort + offset : nullptr;
+    }
+    // The input first: the host may have given one buffer for input and output.
+    bypass_.takeInput(in, frames);
+    renderEffect(offset, frames);
+    bypass_.mix(out, frames);
+}
+
+void Plugin::renderEffect(uint32_t offset, uint32_t frames) {
     TwoBufferList buffers{};
     AudioBufferList& list = buffers.list;
     list.mNumberBuffers = layout_.channels;

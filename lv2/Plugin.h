@@ -1,5 +1,5 @@
 // One LV2 instance: a TolvaLite effect driven through the same base-class operations the
-// component's host calls use (stream formats, initialise, parameters, bypass, render), with
+// component's host calls use (stream formats, initialise, parameters, render), with
 // the host's ports as its input source and output buffers.
 //
 // Thread tags follow the LV2 threading classes:
@@ -8,6 +8,7 @@
 //   [audio]          run, connect_port; real-time: no allocation, lock or system call
 #pragma once
 
+#include "DryBypass.h"
 #include "HostFeatures.h"
 #include "Ports.h"
 #include "TolvaLite.h"
@@ -29,7 +30,8 @@ public:
     // [audio] A port index out of range is ignored; null disconnects.
     void connect(uint32_t port, void* data);
     // [instantiation] Prepares the effect from clean state: after a run, a new effect with the
-    // same knobs and bypass. Throws std::bad_alloc.
+    // same knobs. The bypass starts in the state the enabled port gives at the next run.
+    // Throws std::bad_alloc.
     void activate();
     void deactivate();
     // [audio] Any number of frames, 0 included (then only the output controls are written).
@@ -54,7 +56,9 @@ private:
     // [instantiation] A new effect at the host's rate, pulling from this instance's ports.
     std::unique_ptr<TolvaLite> makeEffect();
     void applyControls();
+    // One slice of at most the effect's maximum frames: the effect, then the bypass's blend.
     void renderSlice(uint32_t offset, uint32_t frames);
+    void renderEffect(uint32_t offset, uint32_t frames);
     void silence(uint32_t offset, uint32_t frames);
     void writeControl(uint32_t port, float value);
 
@@ -68,7 +72,10 @@ private:
 
     float* ports_[kFirstAudioPort + 4]{}; // controls, then up to two inputs and two outputs
     float seen_[kKnobCount]{};            // each knob port's value when last applied; NaN at first
-    bool bypassed_ = false;
+    DryBypass bypass_;
+    // What the effect reports (its look-ahead) leaves out the delay of its resampling filters;
+    // the latency port gives both, so hosts line the output up with the input to the frame.
+    int unreportedDelay_ = 0;
     float latencyFrames_ = 0.0f;
     Float64 sampleTime_ = 0.0;
     uint32_t sliceOffset_ = 0; // where in the host's block the slice being rendered starts

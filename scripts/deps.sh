@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and tests need, only when some are missing.
+# Installs the Debian packages a job needs, only when some are missing:
+#   scripts/deps.sh main      building and the main job (scripts/main.sh)
+#   scripts/deps.sh package   building the .deb (scripts/package.sh)
+#   scripts/deps.sh test      the test suite's hosts, X server, test libraries and checkers
+# Several groups may be given at once; scripts/test.sh asks for all three.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libx11-dev
+main=(cmake ninja-build g++ pkg-config
+  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev libx11-dev libxi-dev
   fonts-league-spartan fonts-lato
   libsndfile1-dev libcurl4-openssl-dev nlohmann-json3-dev libebur128-dev libcli11-dev
-  xvfb xdotool portaudio19-dev libxi-dev
-  lv2-dev lilv-utils jalv jackd2 ardour
-  meson liblilv-dev libelf-dev sordi valgrind) # the LV2 checkers (lv2lint, lv2_validate)
+  portaudio19-dev
+  lv2-dev)
+package=(dpkg-dev)
+test=(clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+  xvfb xdotool
+  liblilv-dev lilv-utils jalv jackd2 ardour
+  lintian man-db
+  meson libelf-dev sordi valgrind) # the LV2 checkers (lv2lint's build, lv2_validate, valgrind)
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh main|package|test..." >&2; exit 2; }
+packages=()
+for group in "$@"; do
+  case $group in
+    main) packages+=("${main[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) echo "scripts/deps.sh: unknown group '$group' (main, package or test)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

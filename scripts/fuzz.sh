@@ -4,8 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1; seconds=$2
 status=0
+ran=0
 for target in "$build"/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
+  ran=$((ran + 1))
   name=$(basename "$target")
   corpus=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
@@ -15,4 +17,6 @@ for target in "$build"/fuzz/fuzz_*; do
   fi
   rm -rf "$corpus" "$corpus.log"
 done
+# A run that fuzzes nothing is no pass.
+[ "$ran" -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
 exit $status

@@ -3,14 +3,19 @@
 #include "BoundedJson.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 namespace zk::support {
 
@@ -54,15 +59,19 @@ bool makeFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readAll(int fd, std::string& out) {
+enum class ReadResult { Whole, TooLarge, Error };
+
+// Reads the rest of the file, at most `limit` bytes of it.
+ReadResult readAtMost(int fd, std::size_t limit, std::string& out) {
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
+        if (n == 0) return ReadResult::Whole;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return ReadResult::Error;
         }
+        if (out.size() + static_cast<std::size_t>(n) > limit) return ReadResult::TooLarge;
         out.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -79,10 +88,35 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-bool lockExclusive(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
+// Polls for the lock rather than sleeping in flock(): a process that hangs while holding it
+// must not freeze the caller (a host's main thread) for longer than `wait`.
+DefaultsEdit lockWithin(int fd, std::chrono::milliseconds wait) {
+    if (wait == kWaitForLock) {
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) return DefaultsEdit::Failed;
+        return DefaultsEdit::Done;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return DefaultsEdit::Done;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return DefaultsEdit::Failed;
+        const auto now = Clock::now();
+        if (now >= deadline) return DefaultsEdit::Busy;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(8000));
+    }
+}
+
+// The lock file: opened without following a link or waiting on a pipe, and only a regular file.
+int openLockFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0600));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return fd.release();
 }
 
 // Moves `from` to `to` unless `to` exists. EEXIST when it does.
@@ -134,6 +168,30 @@ bool writeTemporary(const std::string& path, const std::string& text, mode_t mod
     return true;
 }
 
+// What the file described by `st` can be, before anything is read from it.
+DefaultsContent::Status classify(const struct stat& st) {
+    using Status = DefaultsContent::Status;
+    if (S_ISDIR(st.st_mode)) return Status::Unreadable;
+    // A pipe, socket or device is not opened at all (a pipe would block, a device may act on
+    // an open), nor is a file too large to be ours.
+    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > kDefaultsMaxBytes)
+        return Status::Foreign;
+    return Status::Store;
+}
+
+// Where a new version of the store at `path` goes, when `path` is a symbolic link to a file
+// that may be replaced for it: a regular file of this user (the link is followed to its end).
+// Empty when the link is to be set aside instead.
+std::string linkTarget(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    struct stat st {};
+    if (!resolved || ::stat(resolved.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return {};
+    return resolved.get();
+}
+
 } // namespace
 
 DefaultsContent readDefaultsFile(const std::string& path) {
@@ -143,59 +201,92 @@ DefaultsContent readDefaultsFile(const std::string& path) {
         content.status = Status::Unreadable;
         return content;
     }
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // A missing file, or a link to one: an empty store. A link loop: unreadable.
+        content.status = errno == ENOENT ? Status::Missing : Status::Unreadable;
+        return content;
+    }
+    if ((content.status = classify(st)) != Status::Store) return content;
+    // O_NONBLOCK: should a pipe take the file's place after the check above, the open still
+    // returns (and the check on the descriptor refuses it).
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         content.status = errno == ENOENT ? Status::Missing : Status::Unreadable;
         return content;
     }
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !readAll(fd.get(), text)) {
+    if (::fstat(fd.get(), &st) != 0) {
         content.status = Status::Unreadable;
         return content;
     }
+    if ((content.status = classify(st)) != Status::Store) return content;
     content.mode = st.st_mode & 07777;
-    if (text.empty()) return content; // nothing to lose: an empty store
+    std::string text;
+    if (const ReadResult read = readAtMost(fd.get(), kDefaultsMaxBytes, text);
+        read != ReadResult::Whole) {
+        // Grown past the limit since the check, or a read error.
+        content.status = read == ReadResult::TooLarge ? Status::Foreign : Status::Unreadable;
+        return content;
+    }
+    if (text.empty()) {
+        content.status = Status::Missing; // nothing to lose: an empty store
+        return content;
+    }
     auto value = parseBoundedJson(text, kDefaultsMaxDepth);
     if (!value || !value->is_object()) {
         content.status = Status::Foreign;
         return content;
     }
-    content.status = Status::Store;
     content.values = std::move(*value);
     return content;
 }
 
-bool editDefaultsFile(const std::string& path,
-                      const std::function<bool(nlohmann::json&)>& edit) try {
+DefaultsEdit editDefaultsFile(const std::string& path,
+                              const std::function<bool(nlohmann::json&)>& edit,
+                              std::chrono::milliseconds lockWait) try {
     using Status = DefaultsContent::Status;
-    if (path.empty() || path.back() == '/') return false;
+    if (path.empty() || path.back() == '/') return DefaultsEdit::Failed;
     const std::string folder = folderOf(path);
-    if (!makeFolders(folder)) return false;
+    if (!makeFolders(folder)) return DefaultsEdit::Failed;
 
-    Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0 || !lockExclusive(lock.get())) return false;
+    Fd lock(openLockFile(path + ".lock"));
+    if (lock.get() < 0) return DefaultsEdit::Failed;
+    if (const DefaultsEdit taken = lockWithin(lock.get(), lockWait); taken != DefaultsEdit::Done)
+        return taken;
 
     DefaultsContent content = readDefaultsFile(path);
-    if (content.status == Status::Unreadable) return false;
-    if (!edit(content.values)) return true;
+    if (content.status == Status::Unreadable) return DefaultsEdit::Failed;
+    bool setAsideFirst = content.status == Status::Foreign;
+    std::string target = path;
+    struct stat link {};
+    struct stat linked {};
+    // A dangling link is replaced by the new file, as it always was.
+    if (!setAsideFirst && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        ::stat(path.c_str(), &linked) == 0) {
+        if (std::string resolved = linkTarget(path); !resolved.empty())
+            target = std::move(resolved);
+        else
+            setAsideFirst = true; // someone else's store: its values move to a file of our own
+    }
+    if (!edit(content.values)) return DefaultsEdit::Done;
 
     const std::string text = content.values.dump(2) + "\n";
-    // A replaced store keeps its mode; anything else written anew is private.
-    const mode_t mode = content.status == Status::Store ? content.mode : 0600;
+    // A replaced store (or a link's target) keeps its mode; anything else written anew is
+    // private.
+    const bool keepMode = !setAsideFirst && (content.status == Status::Store || target != path);
+    const mode_t mode = keepMode ? content.mode : 0600;
 
     std::string tmp;
-    if (!writeTemporary(path, text, mode, tmp)) return false;
-    if ((content.status == Status::Foreign && !setAside(path)) ||
-        ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!writeTemporary(target, text, mode, tmp)) return DefaultsEdit::Failed;
+    if ((setAsideFirst && !setAside(path)) || ::rename(tmp.c_str(), target.c_str()) != 0) {
         ::unlink(tmp.c_str());
-        return false;
+        return DefaultsEdit::Failed;
     }
-    syncFolder(folder);
-    return true; // the lock goes with its descriptor
+    syncFolder(folderOf(target));
+    return DefaultsEdit::Done; // the lock goes with its descriptor
 } catch (...) {
     // A value that cannot be written as JSON (a string that is not UTF-8) or no memory.
-    return false;
+    return DefaultsEdit::Failed;
 }
 
 } // namespace zk::support

@@ -3,6 +3,7 @@
 #include "BoundedJson.h"
 #include "DefaultsFile.h"
 #include "DefaultsPath.h"
+#include "PendingDefaults.h"
 
 #include <cmath>
 
@@ -14,8 +15,19 @@ using nlohmann::json;
 
 // The stored value at `key`, when it exists and `wanted` accepts its type.
 template <typename Wanted>
-std::optional<json> storedValue(const std::string& path, std::string_view key, Wanted wanted) {
+std::optional<json> storedValue(const std::string& path, const PendingDefaults& pending,
+                                std::string_view key, Wanted wanted) {
     try {
+        json value;
+        switch (pending.pendingAt(key, &value)) {
+        case PendingDefaults::Pending::Removal:
+            return std::nullopt;
+        case PendingDefaults::Pending::Value:
+            if (!wanted(value)) return std::nullopt;
+            return value;
+        case PendingDefaults::Pending::None:
+            break;
+        }
         DefaultsContent content = readDefaultsFile(path);
         if (content.status != DefaultsContent::Status::Store) return std::nullopt;
         auto it = content.values.find(key);
@@ -41,22 +53,29 @@ UserDefaults& UserDefaults::standard() {
     return store;
 }
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {}
+UserDefaults::UserDefaults(std::string path)
+    : path_(std::move(path)), pending_(std::make_unique<PendingDefaults>(path_)) {}
+
+UserDefaults::~UserDefaults() = default;
+
+bool UserDefaults::settle(double seconds) const {
+    return pending_->settle(seconds);
+}
 
 std::optional<double> UserDefaults::number(std::string_view key) const {
-    auto v = storedValue(path_, key, [](const json& j) { return j.is_number(); });
+    auto v = storedValue(path_, *pending_, key, [](const json& j) { return j.is_number(); });
     if (!v) return std::nullopt;
     return v->get<double>();
 }
 
 std::optional<std::string> UserDefaults::string(std::string_view key) const {
-    auto v = storedValue(path_, key, [](const json& j) { return j.is_string(); });
+    auto v = storedValue(path_, *pending_, key, [](const json& j) { return j.is_string(); });
     if (!v) return std::nullopt;
     return v->get<std::string>();
 }
 
 std::optional<nlohmann::json> UserDefaults::dictionary(std::string_view key) const {
-    return storedValue(path_, key, [](const json& j) { return j.is_object(); });
+    return storedValue(path_, *pending_, key, [](const json& j) { return j.is_object(); });
 }
 
 bool UserDefaults::setNumber(std::string_view key, double value) try {
@@ -89,18 +108,10 @@ bool UserDefaults::setValues(const nlohmann::json& values,
     if (!values.is_object()) return false;
     for (const auto& [key, value] : values.items())
         if (!storable(value)) return false;
-    return editDefaultsFile(path_, [&](json& store) {
-        bool changed = false;
-        for (const auto& [key, value] : values.items()) {
-            auto it = store.find(key);
-            if (it != store.end() && *it == value) continue;
-            store[key] = value;
-            changed = true;
-        }
-        for (const auto& key : removals)
-            changed = store.erase(key) > 0 || changed;
-        return changed;
-    });
+    // Throws on a string that is not UTF-8, before it could wait with other changes and fail
+    // them all.
+    (void)values.dump();
+    return pending_->write(values, removals);
 } catch (...) {
     return false;
 }

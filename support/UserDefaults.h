@@ -6,17 +6,22 @@
 //   { "ZELVIK.tolvalite500m.uiScale": 1.25, "ZELVIK.update.latest": "1.1.0" }
 // Every write is a read-modify-write of the whole file under an exclusive lock on a sibling lock
 // file (defaults.json.lock), written atomically (temporary file, fsync, rename, fsync of the
-// folder), so two processes writing different keys at the same moment keep both. Keys the store
+// folder), so two processes writing different keys at the same moment keep both. The lock is
+// waited for briefly: while another process holds it longer, changes wait in this object (and
+// read back from it) and a worker thread writes them once it can (PendingDefaults). Keys the store
 // does not know, of any JSON type, are kept as they are. A new file is private to the user
 // (mode 0600, missing folders 0700). A file that does not parse (or holds something other than
-// an object) is set aside as defaults.json.corrupt-<UTC time> before anything is written, never
-// overwritten silently. A value of another type than asked for reads as absent. Failures are
+// an object), is larger than 1 MiB or is not a regular file (a named pipe) is set aside as
+// defaults.json.corrupt-<UTC time> before anything is written, never overwritten silently, and
+// reads as empty meanwhile. A symbolic link to a store of the user's elsewhere is written
+// through (DefaultsFile.h). A value of another type than asked for reads as absent. Failures are
 // silent: a read gives "absent", a write leaves the file as it was. Main thread (the editor);
 // the object itself is not synchronised.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,17 +35,22 @@ public:
     static UserDefaults& standard();
     // A store kept in the given file (tests, tools).
     explicit UserDefaults(std::string path);
+    ~UserDefaults(); // a last bounded attempt at what is still pending (PendingDefaults)
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     const std::string& path() const { return path_; }
 
-    // Reads go to the file every time, so a value written by another process is seen.
+    // Reads go to the file every time, so a value written by another process is seen (a change
+    // of this process still waiting for the lock is seen first). They take no lock.
     std::optional<double> number(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
     std::optional<nlohmann::json> dictionary(std::string_view key) const; // a JSON object
     // The number at `key`, 0 when absent or of another type.
     double doubleForKey(std::string_view key) const { return number(key).value_or(0.0); }
 
-    // Each returns false when the file could not be written (nothing changed then). A number
+    // Each returns false when the file cannot be written (nothing changed then); a change that
+    // waits for another process's lock counts as written. A number
     // that is not finite, a string that is not UTF-8 or a "dictionary" that is not a JSON
     // object is refused. A write that changes nothing leaves the file untouched.
     bool setNumber(std::string_view key, double value);
@@ -52,8 +62,12 @@ public:
     // then every key of `removals` is removed.
     bool setValues(const nlohmann::json& values, const std::vector<std::string>& removals = {});
 
+    // Waits up to `seconds` until no change waits for the lock; true then.
+    bool settle(double seconds) const;
+
 private:
     std::string path_;
+    std::unique_ptr<class PendingDefaults> pending_;
 };
 
 } // namespace zk::support

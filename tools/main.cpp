@@ -61,6 +61,7 @@ int reportUsageError(const CLI::App& app, int argc, char** argv, const CLI::Pars
 int main(int argc, char** argv) {
     CLI::App app{"tolvalite: the TolvaLite harmonics enhancer on Linux"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "tolvalite " ZK_VERSION, "Print the version and exit");
     int exitCode = 0;
     for (auto& setup : zk::tool::commandRegistry())
         setup(app, exitCode);

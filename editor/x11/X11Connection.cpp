@@ -31,9 +31,18 @@ int X11Connection::onError(_XDisplay* dpy, void* event) {
     return previousHandler ? previousHandler(dpy, static_cast<XErrorEvent*>(event)) : 0;
 }
 
-void X11Connection::onIOError(_XDisplay*, void* self) {
+void X11Connection::onIOError(_XDisplay* dpy, void* self) {
     // Returning here instead of exiting leaves the display unusable but the process alive.
-    static_cast<X11Connection*>(self)->broken_ = true;
+    // Runs inside Xlib, holding the display: only marks, calls nothing.
+    static_cast<X11Connection*>(self)->broken_.store(true, std::memory_order_relaxed);
+    // Xlib, once broken, returns from every read at once without news from the server, so code
+    // that waits until the server has processed a request would loop forever: Cairo does, before
+    // it draws again into an image it shares with the server. No server will read anything
+    // again, so every request sent, and any sent later, counts as processed: the number is put
+    // a quarter of the sequence range ahead, which sequence comparisons (modular, half the
+    // range each way) read as past for requests both before and after it.
+    auto* display = reinterpret_cast<_XPrivDisplay>(dpy);
+    display->last_request_read = display->request + (~0UL >> 2);
 }
 
 std::unique_ptr<X11Connection> X11Connection::open() {

@@ -3,6 +3,7 @@
 // (the server went away) marks itself and is never used again; no Xlib error ends the process.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,8 +23,9 @@ public:
     _XDisplay* display() const { return dpy_; }
     int fd() const;
     unsigned long root() const;
-    // True once the connection to the server broke.
-    bool broken() const { return broken_; }
+    // True once the connection to the server broke. From then on no call waits for the server:
+    // Xlib returns at once and every request counts as done (see onIOError).
+    bool broken() const { return broken_.load(std::memory_order_relaxed); }
     // The input extension's major opcode when it offers smooth scrolling (2.1 or later), or -1.
     int inputOpcode() const { return xiOpcode_; }
 
@@ -46,7 +48,7 @@ private:
 
     _XDisplay* dpy_ = nullptr;
     int xiOpcode_ = -1;
-    bool broken_ = false;
+    std::atomic<bool> broken_{false};
     bool trapping_ = false;
     int trapped_ = 0;
 };

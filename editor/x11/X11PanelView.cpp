@@ -269,12 +269,18 @@ void X11PanelView::frameChanged() {
 
 Boolean X11PanelView::prepare(void* self) {
     auto* view = static_cast<X11PanelView*>(self);
-    if (!view->x_ || view->x_->broken()) return false;
-    if (view->needsDisplay_ && view->viewable_) view->draw();
+    if (!view->x_) return false;
+    // The connection may break in any call to the server (in a host's call to us too): the
+    // loss is handled here, before the loop waits, wherever it happened.
+    if (!view->x_->broken() && view->needsDisplay_ && view->viewable_) view->draw();
+    if (view->x_->broken()) {
+        view->displayLost();
+        return false;
+    }
     Display* dpy = view->x_->display();
     XFlush(dpy);
     // Events Xlib already read (while waiting for a reply) never show on the descriptor.
-    return !view->x_->broken() && XQLength(dpy) > 0;
+    return XQLength(dpy) > 0;
 }
 
 void X11PanelView::dispatch(void* self) {
@@ -287,15 +293,30 @@ void X11PanelView::dispatch(void* self) {
         view->handle(event);
     }
     --view->callbackDepth_;
-    if (view->x_ && view->x_->broken() && view->window_ != 0) view->windowGone();
+    if (view->x_ && view->x_->broken()) view->displayLost();
 }
 
 void X11PanelView::idle() {
-    if (!hostTicks_ || window_ == 0 || destroyRequested_ || !x_ || x_->broken()) return;
+    if (!hostTicks_ || window_ == 0 || destroyRequested_ || !x_) return;
     dispatch(this); // may lose the window: the host destroyed it, or the server went away
     if (!hostTicks_ || destroyRequested_) return;
     tick(this);
     prepare(this); // draws when asked to, flushes
+}
+
+void X11PanelView::displayLost() {
+    // A dead connection's descriptor stays readable: off the loop, or the loop would spin.
+    ZKRunLoopRemoveSource(source_);
+    source_ = nullptr;
+    if (window_ == 0) return;
+    windowGone(); // no request reaches the server any more: nothing to destroy there
+    // The host hears it as it hears a closed window: a top-level editor ends, an embedding
+    // host drops the view. The process is the host's to end, never ours.
+    if (host_.closeRequested != nullptr) {
+        ++callbackDepth_;
+        host_.closeRequested(host_.context);
+        --callbackDepth_;
+    }
 }
 
 void X11PanelView::tick(void* self) {

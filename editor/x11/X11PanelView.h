@@ -84,6 +84,7 @@ private:
 
     void frameChanged();      // scale or backing scale changed: resize the window, redraw
     void windowGone();        // the window was destroyed (by us or by the host's parent going)
+    void displayLost();       // the server went away: off the loop, no window, host told
     bool adoptBackingScale(); // takes the display's backing scale: true when it changed
     void stopTimer();
     void draw();

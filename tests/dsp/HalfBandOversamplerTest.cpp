@@ -108,4 +108,21 @@ TEST(HalfBandOversampler, UpsamplerRejectsTheImage) {
     EXPECT_LT(rejectionDb, -80.0);
 }
 
+// The resamplers' share of the delay that hosts add to the reported latency (PathDelay.h).
+TEST(HalfBandOversampler, ImpulseThroughUpAndDownPeaksFiveFramesLate) {
+    zk::HalfBandOversampler os;
+    int peak = 0;
+    float peakValue = 0.0f;
+    for (int n = 0; n < 64; ++n) {
+        float first = 0, second = 0;
+        os.upsample(n == 0 ? 1.0f : 0.0f, first, second);
+        const float y = os.downsample(first, second);
+        if (std::fabs(y) > std::fabs(peakValue)) {
+            peak = n;
+            peakValue = y;
+        }
+    }
+    EXPECT_EQ(peak, 5);
+}
+
 } // namespace

@@ -84,7 +84,7 @@ TEST(BadInput, AnEmptyBlockWritesOnlyTheOutputControls) {
     Rig rig(48000.0, host.features());
     rig.plugin.activate();
     rig.plugin.run(0);
-    EXPECT_EQ(rig.controls[kPortLatency], 247.0f);
+    EXPECT_EQ(rig.controls[kPortLatency], 252.0f);
     EXPECT_EQ(rig.controls[kPortTubeMeter], -20.0f);
     EXPECT_EQ(rig.out, Planar(2, std::vector<float>(kFrames, 7.0f)));
 }

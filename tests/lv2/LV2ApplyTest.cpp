@@ -28,7 +28,8 @@ TEST(LV2Apply, StereoPlugInRendersWhatTheComponentRenders) {
     long latency = -1;
     ASSERT_TRUE(
         renderWithTool(rig.file("in.wav"), rig.file("tool.wav"), knobs, rig.dir(), &latency));
-    EXPECT_EQ(latency, 247); // the unit's report, which the plug-in's latency port repeats
+    // The whole chain's delay, which the render compensates and the latency port reports.
+    EXPECT_EQ(latency, 252);
 
     const Planar host = zk::test::readAudio(rig.file("lv2.wav")).channels;
     const Planar tool = zk::test::readAudio(rig.file("tool.wav")).channels;

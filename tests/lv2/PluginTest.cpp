@@ -1,6 +1,6 @@
 // What a host sees of one instance: the latency and meter outputs, the knob ports with the
-// component's clamping, knob changes at block starts, bypass through lv2:enabled, and a fresh
-// start on every activation.
+// component's clamping, knob changes at block starts and a fresh start on every activation
+// (bypass through lv2:enabled: BypassTest.cpp).
 #include "Ports.h"
 #include "Renders.h"
 #include "TestHost.h"
@@ -35,12 +35,14 @@ struct Rig {
     Planar in, out;
 };
 
-TEST(Plugin, LatencyPortReportsTheUnitsLatencyFromTheFirstRun) {
+// The whole chain's delay: the limiter's look-ahead, which the unit reports, and the 5 frames
+// of the resampling filters, which it leaves out.
+TEST(Plugin, LatencyPortReportsTheChainsDelayFromTheFirstRun) {
     struct Case {
         double rate;
         float frames;
     };
-    for (const Case c : {Case{44100.0, 228.0f}, Case{48000.0, 247.0f}, Case{96000.0, 487.0f}})
+    for (const Case c : {Case{44100.0, 233.0f}, Case{48000.0, 252.0f}, Case{96000.0, 492.0f}})
         for (const uint32_t index : {0u, 1u}) {
             Rig rig(c.rate, 16, index);
             rig.controls[kPortLatency] = -1.0f;
@@ -87,30 +89,6 @@ TEST(Plugin, KnobChangesAtBlockStartsMatchTheComponent) {
         {0, {0, 0, 0, 0}}, {8192, {6, 2, 5, 8}}, {16384, {1, 6, 0, 2}}, {30720, {3, 3, 3, 3}}};
     EXPECT_EQ(renderLv2(in, 48000.0, {}, {512}, nullptr, changes),
               renderComponent(in, 48000.0, {}, 512, changes));
-}
-
-TEST(Plugin, EnabledPortBypassesAndResumesFromCleanState) {
-    const uint32_t n = 4800;
-    const Planar in = musicLike(2, 2 * n, 48000.0);
-    Rig rig(48000.0, n);
-    rig.controls[kPortBass] = 4.0f;
-    rig.controls[kPortEnabled] = 0.0f;
-    rig.plugin.activate();
-    rig.in = {std::vector<float>(in[0].begin(), in[0].begin() + n),
-              std::vector<float>(in[1].begin(), in[1].begin() + n)};
-    rig.plugin.connect(rig.layout.audioIn(0), rig.in[0].data());
-    rig.plugin.connect(rig.layout.audioIn(1), rig.in[1].data());
-    rig.plugin.run(n);
-    EXPECT_EQ(rig.out, rig.in); // bypassed: the input as it is, without the latency
-
-    // Enabled again (anything from 0.5 on): the effect starts as a fresh one would.
-    rig.controls[kPortEnabled] = 0.5f;
-    rig.in = {std::vector<float>(in[0].begin() + n, in[0].end()),
-              std::vector<float>(in[1].begin() + n, in[1].end())};
-    rig.plugin.connect(rig.layout.audioIn(0), rig.in[0].data());
-    rig.plugin.connect(rig.layout.audioIn(1), rig.in[1].data());
-    rig.plugin.run(n);
-    EXPECT_EQ(rig.out, renderLv2(rig.in, 48000.0, {4.0f, 0, 0, 0}, {n}));
 }
 
 TEST(Plugin, ActivationAfterRunningStartsFromAFreshEffect) {

@@ -37,7 +37,7 @@ Planar musicLike(int channels, int frames, double rate, float level) {
 
 Planar renderLv2(const Planar& in, double rate, const Knobs& knobs,
                  const std::vector<uint32_t>& pattern, float* latency,
-                 const std::vector<Change>& changes) {
+                 const std::vector<Change>& changes, const std::vector<float>& enabled) {
     const auto channels = static_cast<uint32_t>(in.size());
     const size_t frames = in[0].size();
     TestHost host;
@@ -64,6 +64,7 @@ Planar renderLv2(const Planar& in, double rate, const Knobs& knobs,
                 controls[kPortSurround] = change.knobs.surround;
                 controls[kPortTube] = change.knobs.tube;
             }
+        if (!enabled.empty()) controls[kPortEnabled] = enabled[k % enabled.size()];
         for (uint32_t c = 0; c < channels; ++c) {
             plugin.connect(layout.audioIn(c), const_cast<float*>(in[c].data() + done));
             plugin.connect(layout.audioOut(c), out[c].data() + done);

@@ -25,10 +25,11 @@ struct Change {
 Planar musicLike(int channels, int frames, double rate, float level = 0.4f);
 
 // Through the LV2 descriptor (0 mono, 1 stereo by channel count), host blocks taken from
-// `pattern` in turn. The latency port's value is stored in `latency` when given.
+// `pattern` in turn. The latency port's value is stored in `latency` when given. The enabled
+// port takes the values of `enabled` block by block in turn (none: 1 throughout).
 Planar renderLv2(const Planar& in, double rate, const Knobs& knobs,
                  const std::vector<uint32_t>& pattern, float* latency = nullptr,
-                 const std::vector<Change>& changes = {});
+                 const std::vector<Change>& changes = {}, const std::vector<float>& enabled = {});
 
 // Through the effect's own render cycle (zk::AudioUnitBase::render with a render callback),
 // as the component's hosts drive it, in blocks of `block` frames.

@@ -1,6 +1,7 @@
 -- The Ardour scenario of the LV2 host test, run by Ardour's headless Lua tool:
---   ardour7-lua ardour_session.lua DIR NAME WAV FRAMES URI BASS HIGH SURROUND TUBE
--- DIR's last folder must be NAME.
+--   ardour7-lua ardour_session.lua DIR NAME WAV FRAMES URI BASS HIGH SURROUND TUBE [BYPASS]
+-- DIR's last folder must be NAME. BYPASS "bypass" renders with the plug-in bypassed through
+-- its lv2:enabled port, as Ardour's mixer strip bypasses it.
 -- 1. A new session gets one stereo track with the plug-in inserted and its knobs set; it is
 --    saved and closed. The WAV file is then imported onto the track by adding it to the saved
 --    session as a source, a region on the track's playlist and the session range (this Lua
@@ -13,6 +14,7 @@
 -- and the offline render starts: it then begins as a fresh render does.
 local dir, name, wav, frames, uri = arg[1], arg[2], arg[3], math.tointeger(tonumber(arg[4])), arg[5]
 local knobs = { tonumber(arg[6]), tonumber(arg[7]), tonumber(arg[8]), tonumber(arg[9]) }
+local bypass = arg[10] == "bypass"
 local rate = 48000
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "the dummy audio backend is missing")
@@ -79,6 +81,11 @@ plugin = track:nth_plugin(0)
 assert(not plugin:isnil(), "the loaded session lost the plug-in")
 AudioEngine:stop(false)
 plugin:activate()
+if bypass then
+  -- The control Ardour's bypass sets for a plug-in with an lv2:enabled port (Lua has no
+  -- bypass call): port 6, counted among the control ports.
+  assert(ARDOUR.LuaAPI.set_processor_param(plugin, 6, 0), "cannot bypass the plug-in")
+end
 local region = track:bounce_range(0, frames, ARDOUR.InterThreadInfo(), track:main_outs(), false,
   "rendered")
 assert(not region:isnil(), "the offline render failed")

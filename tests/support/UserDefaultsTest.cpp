@@ -209,18 +209,23 @@ TEST(UserDefaults, StoreThatCannotBeReadIsNeverWritten) {
     EXPECT_FALSE(nowhere.number("k"));
 }
 
-TEST(UserDefaults, TwoProcessesWritingAtOnceKeepEveryKey) {
+// Writers that contend for the lock all the time: some writes wait for it longer than the
+// caller's short wait and go through the worker, and every one still lands.
+TEST(UserDefaults, FourProcessesWritingAtOnceKeepEveryKey) {
     TempFolder dir;
     const std::string path = dir / "defaults.json";
-    constexpr int kWrites = 100;
+    constexpr int kWrites = 200;
     const std::string count = std::to_string(kWrites);
-    pid_t pids[2] = {};
-    const char* prefixes[2] = {"a.", "b."};
-    for (int p = 0; p < 2; ++p) {
-        const char* argv[] = {DEFAULTS_WRITER, path.c_str(), prefixes[p], count.c_str(), nullptr};
-        ASSERT_EQ(::posix_spawn(&pids[p], DEFAULTS_WRITER, nullptr, nullptr,
-                                const_cast<char**>(argv), environ),
+    const std::string prefixes[] = {"a.", "b.", "c.", "d."};
+    std::vector<pid_t> pids;
+    for (const std::string& prefix : prefixes) {
+        const char* argv[] = {DEFAULTS_WRITER, path.c_str(), prefix.c_str(), count.c_str(),
+                              nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, DEFAULTS_WRITER, nullptr, nullptr, const_cast<char**>(argv),
+                                environ),
                   0);
+        pids.push_back(pid);
     }
     for (pid_t pid : pids) {
         int status = 0;
@@ -228,11 +233,10 @@ TEST(UserDefaults, TwoProcessesWritingAtOnceKeepEveryKey) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     const json stored = json::parse(readFile(path));
-    EXPECT_EQ(stored.size(), 2u * kWrites);
-    for (int i = 0; i < kWrites; ++i) {
-        EXPECT_EQ(stored.value("a." + std::to_string(i), -1), i);
-        EXPECT_EQ(stored.value("b." + std::to_string(i), -1), i);
-    }
+    EXPECT_EQ(stored.size(), std::size(prefixes) * kWrites);
+    for (const std::string& prefix : prefixes)
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(stored.value(prefix + std::to_string(i), -1), i) << prefix << i;
     // No temporary file left behind.
     EXPECT_EQ(namesIn(dir.path()),
               (std::vector<std::string>{"defaults.json", "defaults.json.lock"}));

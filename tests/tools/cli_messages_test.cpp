@@ -25,6 +25,9 @@ const UsageCase kCases[] = {
     {"RenderOptionWithoutValue", {"render", "in.wav", "out.wav", "--block"}, "tolvalite render: "},
     {"RenderTooManyFiles", {"render", "a.wav", "b.wav", "c.wav"}, "tolvalite render: "},
     {"ValidateTooManyBundles", {"validate", "A.component", "B.component"}, "tolvalite validate: "},
+    {"ValidateGroupTimeoutNaN",
+     {"validate", "--group-timeout", "nan", "A.component"},
+     "tolvalite validate: --group-timeout: wants a number of seconds from 0.1 to 86400, got 'nan'"},
 };
 
 class UsageError : public testing::TestWithParam<UsageCase> {};

@@ -5,6 +5,7 @@
 #include "ToolRun.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ enum class Prepare {
     ReadOnlyFolder,    // ro/ is 0555
     RateZero,          // a WAV whose header gives 0 Hz
     Rate768k,          // a WAV at 768 kHz
+    Rate4G,            // a WAV whose header gives 4,000,000,000 Hz
+    LinkToPipe,        // out.wav -> an open pipe's descriptor, as /dev/stdout on a pipe
     MusicDevice,       // bundle Aumu.component of type 'aumu'
     NewlineExecutable, // bundle Newline.component naming "Delay\nUnit.so"
 };
@@ -50,7 +53,7 @@ void writeWavWithRate(const std::string& path, uint32_t rate) {
     ASSERT_TRUE(writeAudio(path, audio));
     // The sample rate sits at byte 24 of a canonical WAV header, the byte rate at 28.
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    const uint32_t fields[2] = {rate, rate * 8};
+    const uint32_t fields[2] = {rate, rate * 8u}; // the byte rate wraps as the field would
     f.seekp(24);
     f.write(reinterpret_cast<const char*>(fields), sizeof fields);
 }
@@ -58,7 +61,8 @@ void writeWavWithRate(const std::string& path, uint32_t rate) {
 void prepare(Prepare what, const TempDir& dir) {
     namespace fs = std::filesystem;
     if (what != Prepare::Nothing && what != Prepare::TextFile && what != Prepare::EmptyWav &&
-        what != Prepare::ThreeChannels && what != Prepare::RateZero && what != Prepare::Rate768k) {
+        what != Prepare::ThreeChannels && what != Prepare::RateZero && what != Prepare::Rate768k &&
+        what != Prepare::Rate4G) {
         ASSERT_TRUE(writeAudio(dir.file("in.wav"), makeNoise(48000, 2, 3000, 0.3f)));
     }
     switch (what) {
@@ -108,6 +112,20 @@ void prepare(Prepare what, const TempDir& dir) {
     case Prepare::Rate768k:
         writeWavWithRate(dir.file("in.wav"), 768000);
         return;
+    case Prepare::Rate4G:
+        writeWavWithRate(dir.file("in.wav"), 4000000000u);
+        return;
+    case Prepare::LinkToPipe: {
+        // The link names a descriptor of this test process; the pipe stays open for the run
+        // of the whole test program.
+        static int ends[2] = {-1, -1};
+        if (ends[0] < 0) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        }
+        fs::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(ends[1]),
+                           dir.file("out.wav"));
+        return;
+    }
     case Prepare::MusicDevice:
         makeBundle(dir.file("Aumu.component"), "aumu", "DelayUnit.so");
         return;
@@ -130,6 +148,11 @@ const BadCase kCases[] = {
      Prepare::RateZero,
      {"@in.wav", "@out.wav"},
      "cannot read '@in.wav': its header gives a sample rate of 0 Hz"},
+    {"RateAbove32BitSigned",
+     Prepare::Rate4G,
+     {"@in.wav", "@out.wav"},
+     "cannot read '@in.wav': its header gives a sample rate of 4000000000 Hz (the header may be "
+     "damaged)"},
     {"BassTooHigh",
      Prepare::StereoWav,
      {"@in.wav", "@out.wav", "--bass", "7"},
@@ -247,6 +270,10 @@ const BadCase kCases[] = {
      Prepare::DanglingSymlink,
      {"@in.wav", "@out.wav"},
      "cannot write '@out.wav': it is a symbolic link to a missing file"},
+    {"OutputIsALinkToAPipe",
+     Prepare::LinkToPipe,
+     {"@in.wav", "@out.wav"},
+     "cannot write '@out.wav': it is a pipe, and only a regular file is replaced"},
     {"OutputNotWritable",
      Prepare::ReadOnlyOutput,
      {"@in.wav", "@out.wav"},

@@ -1,17 +1,16 @@
-// `tolvalite render` through the real TolvaLite bundle: with the knobs at 0 the output lines
-// up with the input once the reported latency is compensated.
+// `tolvalite render` through the real TolvaLite bundle: the output lines up with the input to
+// the frame. The unit reports its limiter's look-ahead; the render compensates the resampling
+// filters' delay too.
 #include "AudioTestFiles.h"
 #include "ToolRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace zk::test {
 namespace {
-
-// Frames of delay the resampling filters add beyond the reported latency (5 at any rate).
-constexpr int kUnreportedResamplerDelay = 8;
 
 struct RoundTrip {
     int rate, channels, block;
@@ -52,20 +51,45 @@ TEST_P(RenderRealBundle, KnobsAtZeroLineUpWithInput) {
     EXPECT_EQ(out.rate, p.rate);
     ASSERT_EQ(out.channels.size(), size_t(p.channels));
     ASSERT_EQ(out.frames(), in.frames());
-    // The unit reports its limiter's look-ahead as latency; the engine's 2x resampling filters
-    // add a few samples it does not report. Uncompensated output would peak at the full
-    // look-ahead (247 frames at 48 kHz), compensating twice at minus that.
-    for (int c = 0; c < p.channels; ++c) {
-        const int lag = correlationPeakLag(in.channels[c], out.channels[c], 600);
-        EXPECT_GE(lag, 0) << "channel " << c;
-        EXPECT_LE(lag, kUnreportedResamplerDelay) << "channel " << c;
-    }
+    // Uncompensated output would peak at the full delay (252 frames at 48 kHz), compensating
+    // only the reported look-ahead at 5, compensating twice at minus the delay.
+    for (int c = 0; c < p.channels; ++c)
+        EXPECT_EQ(correlationPeakLag(in.channels[c], out.channels[c], 600), 0) << "channel " << c;
     EXPECT_NE(r.out.find("meter"), std::string::npos) << r.out;
+}
+
+// An impulse's peak comes out at the impulse's own frame, also at the rates' extremes (where
+// the engine's delay is 5 frames, and 6 from about 400 kHz on).
+TEST_P(RenderRealBundle, AnImpulsePeaksAtItsOwnFrame) {
+#ifndef ZK_HAVE_REAL_BUNDLE
+    GTEST_SKIP() << "the TolvaLite bundle is not part of this build";
+#endif
+    const RoundTrip& p = GetParam();
+    TempDir dir;
+    Audio in;
+    in.rate = p.rate;
+    in.channels.assign(size_t(p.channels), std::vector<float>(size_t(p.rate / 10)));
+    const size_t at = in.channels[0].size() / 3;
+    for (auto& ch : in.channels)
+        ch[at] = 0.5f;
+    ASSERT_TRUE(writeAudio(dir.file("in.wav"), in));
+    const ToolResult r = runTool({"render", dir.file("in.wav"), dir.file("out.wav"), "--block",
+                                  std::to_string(p.block), "--bundle", ZK_REAL_BUNDLE},
+                                 dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio out = readAudio(dir.file("out.wav"));
+    ASSERT_EQ(out.channels.size(), size_t(p.channels));
+    for (const auto& ch : out.channels) {
+        const auto peak = std::max_element(
+            ch.begin(), ch.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_EQ(size_t(peak - ch.begin()), at) << p.rate << " Hz";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndLayouts, RenderRealBundle,
                          testing::Values(RoundTrip{48000, 2, 512}, RoundTrip{44100, 1, 333},
-                                         RoundTrip{96000, 2, 4096}));
+                                         RoundTrip{96000, 2, 4096}, RoundTrip{8000, 1, 512},
+                                         RoundTrip{768000, 2, 1024}));
 
 } // namespace
 } // namespace zk::test

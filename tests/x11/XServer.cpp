@@ -93,9 +93,22 @@ XServer::XServer() {
 
 XServer::~XServer() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+}
+
+void XServer::pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void XServer::kill() {
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env,

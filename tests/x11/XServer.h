@@ -21,6 +21,10 @@ public:
     bool running() const { return !display_.empty(); }
     const std::string& display() const { return display_; } // ":N"
     const std::string& error() const { return error_; }
+    // Stops the server where it is (SIGSTOP): its clients wait for it until it is killed.
+    void pause();
+    // Ends the server at once (SIGKILL), as a crash would, and reaps it.
+    void kill();
 
 private:
     pid_t pid_ = -1;

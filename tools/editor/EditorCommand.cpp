@@ -1,11 +1,12 @@
 // `tolvalite editor [IN | --demo]`: the panel in a window on a live instance. The source plays
 // in a loop through the unit on the default audio output while the knobs are turned; closing
-// the window (or Ctrl-C) ends it and prints the settings as render flags.
+// the window, Ctrl-C or the X server going away ends it and prints the settings as render flags.
 #include "Command.h"
 #include "Interrupts.h"
 #include "editor/Player.h"
 #include "editor/Recorder.h"
 #include "editor/SettingsFlags.h"
+#include "host/BundleLocation.h"
 #include "host/UnitHost.h"
 #include "render/DemoSignal.h"
 #include "render/RenderError.h"
@@ -32,7 +33,7 @@ struct EditorArgs {
     std::string input;
     bool demo = false;
     std::string out;
-    std::string bundle = ZK_DEFAULT_BUNDLE;
+    std::string bundle = tool::defaultBundle().path;
     std::string scale;
     bool noAudio = false;
 };
@@ -52,7 +53,8 @@ std::unique_ptr<render::BlockSource> openSource(const EditorArgs& args) {
     return std::make_unique<render::SoundFileSource>(args.input, 4096);
 }
 
-// The host side of the view: a close request or a window that went away ends the session.
+// The host side of the view: a close request (the view makes one when its display goes away
+// too) or a window that went away ends the session.
 struct Session {
     ZKAudioUnitEditor editor{};
 

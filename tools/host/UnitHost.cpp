@@ -1,5 +1,7 @@
 #include "host/UnitHost.h"
 
+#include "host/BundleLocation.h"
+
 #include "FloatFormat.h"
 #include "Text.h"
 
@@ -79,7 +81,8 @@ std::string describeStatus(const std::string& call, OSStatus status) {
 void requireBundle(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
-        throw HostError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno));
+        throw HostError("cannot open bundle " + quoted(path) + ": " + std::strerror(errno) +
+                        bundleAdvice(path));
 }
 
 UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {
@@ -91,11 +94,12 @@ UnitHost::UnitHost(const std::string& bundlePath, Accept accept) {
         if (why.rfind(bundlePath + ": ", 0) == 0) why.erase(0, bundlePath.size() + 2);
         if (why.empty()) why = "not a usable bundle";
         throw HostError("cannot open " + name + ": " + printable(why) + " (error " +
-                        std::to_string(opened) + ")");
+                        std::to_string(opened) + ")" + bundleAdvice(bundlePath));
     }
+    if (const AudioComponentDescription* description = ZKBundleGetDescription(bundle_))
+        description_ = *description;
     if (accept == Accept::EffectsOnly) {
-        const AudioComponentDescription* description = ZKBundleGetDescription(bundle_);
-        const UInt32 type = description ? description->componentType : 0;
+        const UInt32 type = description_.componentType;
         if (type != kAudioUnitType_Effect && type != kAudioUnitType_MusicEffect) {
             ZKBundleClose(bundle_);
             throw HostError("cannot render through " + name + ": it is not an effect (type '" +

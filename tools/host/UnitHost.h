@@ -49,6 +49,8 @@ public:
     UnitHost& operator=(const UnitHost&) = delete;
 
     AudioUnit handle() const { return unit_; }
+    // What the bundle's manifest says the component is.
+    const AudioComponentDescription& description() const { return description_; }
 
     // [main thread] Before initialize(): float non-interleaved input and output formats at
     // `sampleRate` with `channels` (1 or 2), the largest block, and the input render callback.
@@ -76,6 +78,7 @@ private:
                                 AudioBufferList* ioData);
 
     ZKBundleRef bundle_ = nullptr;
+    AudioComponentDescription description_{};
     AudioComponentInstance unit_ = nullptr;
     bool initialized_ = false;
     int channels_ = 0;

@@ -39,9 +39,17 @@ OutputTarget resolveOutputTarget(const std::string& given, const FileIdentity* i
     struct stat st {};
     if (lstat(given.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* real = realpath(given.c_str(), nullptr);
+        const int failure = errno;
+        if (real == nullptr && failure == ENOENT && stat(given.c_str(), &st) == 0) {
+            // A link to an open descriptor without a path (/dev/stdout on a pipe, a deleted
+            // file): it leads somewhere, but to nothing a render could replace.
+            if (S_ISREG(st.st_mode)) refuse("it is a symbolic link to a deleted file");
+            refuse(std::string("it is ") + (S_ISFIFO(st.st_mode) ? "a pipe" : kindOf(st.st_mode)) +
+                   ", and only a regular file is replaced by a render");
+        }
         if (real == nullptr)
-            refuse(errno == ENOENT ? std::string("it is a symbolic link to a missing file")
-                                   : std::strerror(errno));
+            refuse(failure == ENOENT ? std::string("it is a symbolic link to a missing file")
+                                     : std::strerror(failure));
         target.path = real;
         std::free(real);
     }

@@ -2,6 +2,7 @@
 // Audio Unit host interface and write the result beside it.
 #include "Command.h"
 #include "KnobOptions.h"
+#include "host/BundleLocation.h"
 #include "render/Numbers.h"
 #include "render/RenderError.h"
 #include "render/RenderJob.h"
@@ -24,7 +25,7 @@ struct RenderArgs {
     std::string format;
     CLI::Option* formatOption = nullptr;
     std::string block = "512";
-    std::string bundle = ZK_DEFAULT_BUNDLE;
+    std::string bundle = tool::defaultBundle().path;
     bool noSummary = false;
     bool keepPartial = false;
 };

@@ -10,6 +10,7 @@
 #include "render/RenderError.h"
 #include "render/Signals.h"
 #include "render/SoundFileSource.h"
+#include "render/UnreportedDelay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -135,7 +136,8 @@ RenderReport runRender(const RenderRequest& request) {
     applyKnobs(unit, params, request.knobs);
     unit.initialize();
     // Asked after initialising: the unit knows its rate only then.
-    const int64_t latency = latencyInFrames(unit.latencySeconds(), rate);
+    const int64_t latency =
+        latencyInFrames(unit.latencySeconds(), rate) + unreportedDelay(unit.description(), rate);
     const auto meter =
         std::find_if(params.begin(), params.end(), [](const auto& p) { return p.isMeter(); });
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -15,6 +16,8 @@ namespace zk::render {
 namespace {
 
 constexpr int kLogBytes = 16384;
+// libsndfile refuses a header that gives more.
+constexpr int64_t kMostChannels = 1024;
 
 std::string headerLog(SNDFILE* file) {
     std::string log(kLogBytes, '\0');
@@ -50,11 +53,22 @@ std::string refusal(const std::string& path) {
     const std::string why = reason(sf_strerror(nullptr));
     if (code == SF_ERR_UNRECOGNISED_FORMAT)
         return "cannot read " + quoted(path) + ": not an audio file libsndfile knows (" + why + ")";
+    const std::string cannot = "cannot read " + quoted(path) + ": ";
     const HeaderFacts facts = readHeaderLog(headerLog(nullptr), 0);
-    if (facts.sampleRate == 0)
-        return "cannot read " + quoted(path) + ": its header gives a sample rate of 0 Hz";
-    if (facts.channels == 0) return "cannot read " + quoted(path) + ": its header gives 0 channels";
-    return "cannot read " + quoted(path) + ": " + why;
+    // The library keeps the rate in an int: a 32-bit field above 2^31 - 1 comes out negative.
+    int64_t rate = facts.sampleRate;
+    if (rate < 0 && rate >= INT32_MIN) rate += int64_t{1} << 32;
+    if (rate == 0) return cannot + "its header gives a sample rate of 0 Hz";
+    if (rate > 0 && facts.sampleRate < 0)
+        return cannot + "its header gives a sample rate of " + std::to_string(rate) +
+               " Hz (the header may be damaged); rates from 8000 to 768000 Hz can be rendered";
+    if (facts.channels == 0) return cannot + "its header gives 0 channels";
+    if (facts.channels < 0 || facts.channels > kMostChannels)
+        return cannot + "its header gives " + std::to_string(facts.channels) +
+               " channels (the header may be damaged); only mono and stereo files can be rendered";
+    if (why.find("SF_INFO struct incomplete") != std::string::npos)
+        return cannot + "its header is incomplete or damaged (" + why + ")";
+    return cannot + why;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Interrupts.h"
 #include "KnobOptions.h"
 #include "Sheet.h"
+#include "host/BundleLocation.h"
 #include "render/Numbers.h"
 #include "snapshot/PanelSnapshot.h"
 #include "snapshot/SnapshotError.h"
@@ -36,7 +37,7 @@ struct SnapshotArgs {
     // Which options were given (an empty value is refused, never taken as "not given").
     bool knobGiven[4] = {};
     bool audioGiven = false, scaleGiven = false, backingGiven = false;
-    std::string bundle = ZK_DEFAULT_BUNDLE;
+    std::string bundle = tool::defaultBundle().path;
 };
 
 constexpr float kKnobMax[4] = {6, 6, 5, 8};

@@ -27,7 +27,8 @@ void checkRenderNotify(Context& ctx);
 void checkState(Context& ctx);
 void checkLifecycle(Context& ctx);
 
-// Runs every group against the bundle at `path`; returns the process exit code.
-int validateBundle(const std::string& path, std::FILE* out);
+// Runs every group against the bundle at `path`, each within `groupSeconds`; returns the
+// process exit code.
+int validateBundle(const std::string& path, std::FILE* out, double groupSeconds);
 
 } // namespace zk::validate

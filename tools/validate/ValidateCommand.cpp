@@ -1,12 +1,16 @@
 // `tolvalite validate [BUNDLE]`: checks a component bundle against the host contract, one
 // line per check; exits non-zero when any check fails.
 #include "Command.h"
+#include "Interrupts.h"
 #include "Text.h"
+#include "host/BundleLocation.h"
 #include "host/UnitHost.h"
+#include "render/Numbers.h"
 #include "validate/Checks.h"
 #include "validate/Isolated.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace zk::validate {
 namespace {
@@ -33,19 +37,27 @@ constexpr Group kGroups[] = {
 // Exit status of a child whose bundle would not open.
 constexpr int kNotOpened = 3;
 
+// A plain decimal in range (no "nan", "inf" or exponents).
+std::optional<double> groupSeconds(const std::string& text) {
+    const auto value = render::parseDecimal(text);
+    if (value && *value >= 0.1 && *value <= 86400) return value;
+    return std::nullopt;
+}
+
 std::string openFailure(OSStatus status) {
     return statusText(status) + " (" + tool::printable(ZKBundleLastError()) + ")";
 }
 
 } // namespace
 
-int validateBundle(const std::string& path, std::FILE* out) {
+int validateBundle(const std::string& path, std::FILE* out, double groupSeconds) {
     try {
         tool::requireBundle(path);
     } catch (const tool::HostError& e) {
         std::fprintf(stderr, "tolvalite validate: %s\n", e.what());
         return 1;
     }
+    endGroupsOnInterrupt();
     Report report(out);
     // Loading the executable is the first thing a broken bundle can crash.
     const int opened = runIsolated(
@@ -58,9 +70,10 @@ int validateBundle(const std::string& path, std::FILE* out) {
             ZKBundleClose(bundle);
             return 0;
         },
-        kNotOpened);
+        groupSeconds);
     if (opened == 0) {
-        for (const Group& group : kGroups)
+        for (const Group& group : kGroups) {
+            if (tool::interruptReceived() != 0) break;
             runIsolated(
                 report, out, std::string(group.name),
                 [&](Report& r) {
@@ -76,10 +89,17 @@ int validateBundle(const std::string& path, std::FILE* out) {
                     ZKBundleClose(bundle);
                     return 0;
                 },
-                kNotOpened);
+                groupSeconds);
+        }
+    }
+    if (const int signo = tool::interruptReceived()) {
+        std::fflush(out);
+        std::fprintf(stderr, "tolvalite validate: interrupted\n");
+        return 128 + signo;
     }
     report.summary();
-    return report.failed() == 0 ? 0 : 1;
+    // A run in which nothing passed proves nothing, even with no failure counted.
+    return report.failed() == 0 && report.passed() > 0 ? 0 : 1;
 }
 
 namespace {
@@ -87,9 +107,21 @@ namespace {
 const tool::CommandRegistration registration([](CLI::App& app, int& exitCode) {
     auto* cmd =
         app.add_subcommand("validate", "check a component bundle against the host contract");
-    auto path = std::make_shared<std::string>(ZK_DEFAULT_BUNDLE);
+    auto path = std::make_shared<std::string>(tool::defaultBundle().path);
     cmd->add_option("bundle", *path, "the bundle folder (NAME.component)")->capture_default_str();
-    cmd->callback([path, &exitCode] { exitCode = validateBundle(*path, stdout); });
+    auto seconds = std::make_shared<std::string>(number(kGroupSeconds));
+    cmd->add_option("--group-timeout", *seconds,
+                    "seconds a group of checks may run before it is ended and fails")
+        ->type_name("SECONDS")
+        ->check([](const std::string& text) {
+            return groupSeconds(text) ? std::string()
+                                      : "wants a number of seconds from 0.1 to 86400, got '" +
+                                            tool::printable(text) + "'";
+        })
+        ->capture_default_str();
+    cmd->callback([path, seconds, &exitCode] {
+        exitCode = validateBundle(*path, stdout, groupSeconds(*seconds).value_or(kGroupSeconds));
+    });
 });
 
 } // namespace

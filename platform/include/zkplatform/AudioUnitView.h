@@ -26,7 +26,8 @@ typedef struct ZKAudioUnitViewHost {
     void (*sizeChanged)(void* context, UInt32 width, UInt32 height);
     // The user asked the window manager to close the view's top-level window. The view stays
     // as it is: the host decides (usually it destroys the view). Without this callback the
-    // view detaches itself.
+    // view detaches itself. Also called when the X server went away (the view has lost its
+    // window already and draws no more; a new attach opens the display again).
     void (*closeRequested)(void* context);
 } ZKAudioUnitViewHost;
 

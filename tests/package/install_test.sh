@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Installs the package as a user would and uses it as installed software, from a clean
+# environment; then removes it and checks that nothing of it remains and that the user's
+# defaults file is left alone. Restores the machine: the package is purged on every exit.
+#   install_test.sh PACKAGE.deb BUILT_BUNDLE
+set -uo pipefail
+deb=$1
+built_bundle=$2
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root (run as root, as CI does)"
+if dpkg-query -W -f='${db:Status-Abbrev}' tolvalite 2>/dev/null | grep -q '^.[^n]'; then
+  skip "tolvalite is already installed here; the test would replace and remove it"
+fi
+
+home=$(mktemp -d)
+installed=0
+cleanup() {
+  [ "$installed" -eq 1 ] && dpkg --purge tolvalite >/dev/null 2>&1
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+# Only what a fresh login has: no build tree on the path, no variables of ours.
+clean() { env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@"; }
+lv2_uris() { clean LV2_PATH=/usr/lib/lv2 lv2ls | grep 'zelvik' | sort; }
+
+# A user's settings, which removing the package must leave as they are.
+defaults=$home/.config/zelvik/defaults.json
+mkdir -p "$(dirname "$defaults")"
+echo '{"ZELVIK.tolvalite500m.uiScale":1.5}' >"$defaults"
+cp "$defaults" "$home/defaults.before"
+
+[ -z "$(lv2_uris)" ] || fail "our plug-ins are in /usr/lib/lv2 before installing: $(lv2_uris)"
+
+installed=1
+dpkg -i "$deb" >"$home/dpkg.log" 2>&1 || { cat "$home/dpkg.log"; fail "dpkg -i $deb"; }
+dpkg -L tolvalite | sort >"$home/files"
+
+# Hosts find both plug-ins in the standard folder.
+uris=$(lv2_uris)
+expected=$'https://lv2.zelvik.audio/tolvalite/mono\nhttps://lv2.zelvik.audio/tolvalite/stereo'
+[ "$uris" = "$expected" ] || fail "lv2ls in /usr/lib/lv2 lists '$uris', not the mono and stereo plug-ins"
+
+# One version everywhere: package, command, component manifest, LV2 description.
+version=$(dpkg-deb -f "$deb" Version)
+got=$(clean tolvalite --version) || fail "tolvalite --version exits non-zero"
+[ "$got" = "tolvalite $version" ] || fail "tolvalite --version says '$got', the package $version"
+manifest=/usr/lib/tolvalite/TolvaLite.component/Contents/Resources/manifest.json
+grep -q "\"version\": \"$version\"" "$manifest" || fail "$manifest does not carry $version"
+# LV2 release numbers: minor MAJOR * 1000 + MINOR * 10, micro PATCH * 2 (lv2/TtlWriter.h).
+IFS=. read -r major minor patch <<<"$version"
+for field in "minorVersion $((major * 1000 + minor * 10))" "microVersion $((patch * 2))"; do
+  got=$(cat /usr/lib/lv2/tolvalite.lv2/*.ttl | grep -o "lv2:${field% *} *[0-9]*" |
+    awk '{print $2}' | sort -u)
+  [ "$got" = "${field#* }" ] ||
+    fail "the plug-ins' lv2:${field% *} is '$got', not ${field#* } (package $version)"
+done
+
+# The command works with the installed bundle and nothing pointing at it.
+(cd "$home" && clean tolvalite render --demo demo.wav --tube 4 --no-summary) ||
+  fail "tolvalite render --demo with the installed bundle"
+[ -s "$home/demo.wav" ] || fail "render --demo wrote no file"
+clean tolvalite validate >"$home/validate.log" 2>&1 ||
+  { tail -n 20 "$home/validate.log"; fail "tolvalite validate of the installed bundle"; }
+# Slimmed systems tell dpkg to leave out every manual page; there is none to find.
+if grep -Eqs '^path-exclude[= ]+/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  echo "note: dpkg here leaves out manual pages (path-exclude); man -w not checked"
+else
+  page=$(clean man -w tolvalite) || fail "man -w finds no tolvalite page"
+  [ "$page" = /usr/share/man/man1/tolvalite.1.gz ] || fail "man -w gives $page"
+fi
+completion=/usr/share/bash-completion/completions/tolvalite
+bash -n "$completion" || fail "$completion is not valid bash"
+
+# A bundle damaged or removed after installing: a message naming the path looked in and how to
+# point elsewhere, a non-zero status; TOLVALITE_BUNDLE then points to another bundle.
+bundle=/usr/lib/tolvalite/TolvaLite.component
+for damage in "rm $bundle/Contents/x86_64-linux/TolvaLite.so" "rm -r $bundle"; do
+  $damage
+  message=$(cd "$home" && clean tolvalite render --demo out.wav 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "after '$damage' render exits $status, not 1"
+  for part in "'$bundle" "--bundle PATH" "TOLVALITE_BUNDLE=PATH"; do
+    [[ "$message" == *"$part"* ]] || fail "after '$damage' the message lacks \"$part\": $message"
+  done
+  [ ! -e "$home/out.wav" ] || fail "after '$damage' render left out.wav"
+done
+(cd "$home" && clean TOLVALITE_BUNDLE="$built_bundle" tolvalite render --demo out.wav \
+  --no-summary) || fail "render with TOLVALITE_BUNDLE=$built_bundle"
+
+# Removal leaves nothing of the package: every path it listed is gone, but for folders that
+# other packages own too.
+dpkg --purge tolvalite >"$home/dpkg.log" 2>&1 || { cat "$home/dpkg.log"; fail "dpkg --purge"; }
+installed=0
+while IFS= read -r path; do
+  [ "$path" = /. ] && continue
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1 && continue
+  fail "$path remains after dpkg --purge"
+done <"$home/files"
+[ -z "$(lv2_uris)" ] || fail "lv2ls still lists $(lv2_uris) after removal"
+cmp -s "$defaults" "$home/defaults.before" || fail "removal changed $defaults"
+echo "package installed, used and removed: $deb"
