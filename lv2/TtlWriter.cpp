@@ -14,6 +14,7 @@ constexpr char kPrefixes[] = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -30,6 +31,23 @@ std::string number(double v) {
     return s;
 }
 
+// The project both plug-ins belong to, and who answers for it.
+constexpr char kProjectUri[] = ZK_LV2_URI_BASE;
+constexpr char kMaintainerUri[] = "https://zelvik.audio/#zelvik";
+constexpr char kLicenseUri[] = "http://opensource.org/licenses/isc";
+
+// What each control port does, as hosts show it beside the control (by port index).
+constexpr const char* kControlComments[kFirstAudioPort] = {
+    "Bass band around 60 Hz; its weight grows with the square of the setting.",
+    "High band above about 4 kHz, opening only on signal above about -60 dB; its weight grows "
+    "with the square of the setting.",
+    "Stereo widening through a delayed, band-limited side signal.",
+    "Tube saturation: soft clipping with even harmonics, then an air shelf at 8 kHz.",
+    "Level of the processed output, for the panel's tube meter.",
+    "Delay of the output behind the input, in frames.",
+    "Off passes the input through unprocessed.",
+};
+
 const char* unitOf(AudioUnitParameterUnit unit) {
     switch (unit) {
     case kAudioUnitParameterUnit_Decibels:
@@ -45,6 +63,8 @@ void portHead(std::ostringstream& ttl, const char* direction, const char* kind, 
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol \"" << symbol << "\" ;\n"
         << "        lv2:name \"" << name << "\"";
+    if (index < kFirstAudioPort)
+        ttl << " ;\n        rdfs:comment \"" << kControlComments[index] << "\"";
 }
 
 // A control port from the effect's parameter definition: name, range, default, unit.
@@ -59,12 +79,13 @@ void parameterPort(std::ostringstream& ttl, const TolvaLite& effect, uint32_t id
     ttl << "\n    ]";
 }
 
-void latencyPort(std::ostringstream& ttl) {
+void latencyPort(std::ostringstream& ttl, int maximum) {
     portHead(ttl, "OutputPort", "ControlPort", kPortLatency, kControlSymbols[kPortLatency],
              "Latency");
     ttl << " ;\n        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI ;\n"
         << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum " << maximum << " ;\n"
         << "        units:unit units:frame\n    ]";
 }
 
@@ -76,29 +97,68 @@ void enabledPort(std::ostringstream& ttl) {
         << "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ]";
 }
 
+// The main input's or output's port group: mono, or stereo with left and right.
+std::string groupUri(const Layout& layout, bool output) {
+    return std::string(layout.uri) + (output ? "#output" : "#input");
+}
+
+void portGroup(std::ostringstream& ttl, const Layout& layout, bool output) {
+    ttl << "<" << groupUri(layout, output) << ">\n"
+        << "    a pg:" << (output ? "OutputGroup" : "InputGroup")
+        << ", pg:" << (layout.channels > 1 ? "StereoGroup" : "MonoGroup") << " ;\n"
+        << "    lv2:symbol \"" << (output ? "output" : "input") << "\" ;\n"
+        << "    rdfs:label \"" << (output ? "Output" : "Input") << "\"";
+    if (output) ttl << " ;\n    pg:source <" << groupUri(layout, false) << ">";
+    ttl << " .\n\n";
+}
+
 // "in" and "out" for mono; "in_l", "in_r", "out_l", "out_r" for stereo.
 void audioPort(std::ostringstream& ttl, const Layout& layout, uint32_t channel, bool output) {
     std::string symbol = output ? "out" : "in";
     std::string name = output ? "Out" : "In";
+    const char* role = "pg:center";
     if (layout.channels > 1) {
         symbol += channel == 0 ? "_l" : "_r";
         name += channel == 0 ? " L" : " R";
+        role = channel == 0 ? "pg:left" : "pg:right";
     }
     portHead(ttl, output ? "OutputPort" : "InputPort", "AudioPort",
              output ? layout.audioOut(channel) : layout.audioIn(channel), symbol, name);
-    ttl << "\n    ]";
+    ttl << " ;\n        pg:group <" << groupUri(layout, output) << "> ;\n"
+        << "        lv2:designation " << role << "\n    ]";
 }
 
-void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effect, int minor,
-            int micro) {
+// The project, with its licence and maintainer; each plug-in names it and repeats both.
+void project(std::ostringstream& ttl) {
+    ttl << "<" << kMaintainerUri << ">\n"
+        << "    a foaf:Person ;\n" // what the vocabulary asks of a maintainer
+        << "    foaf:name \"Zelvik\" ;\n"
+        << "    foaf:mbox <mailto:plugins@zelvik.audio> ;\n"
+        << "    foaf:homepage <https://zelvik.audio/> .\n\n"
+        << "<" << kProjectUri << ">\n"
+        << "    a doap:Project ;\n"
+        << "    doap:name \"TolvaLite\" ;\n"
+        << "    doap:homepage <https://zelvik.audio/> ;\n"
+        << "    doap:license <" << kLicenseUri << "> ;\n"
+        << "    doap:maintainer <" << kMaintainerUri << "> .\n\n";
+}
+
+void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effect,
+            const Lv2Version& version, int latencyMaximum) {
+    portGroup(ttl, layout, false);
+    portGroup(ttl, layout, true);
     ttl << "<" << layout.uri << ">\n"
-        << "    a lv2:Plugin, lv2:DistortionPlugin ;\n"
+        << "    a lv2:Plugin, lv2:DistortionPlugin, doap:Project ;\n"
+        << "    lv2:project <" << kProjectUri << "> ;\n"
         << "    doap:name \"" << layout.name << "\" ;\n"
-        << "    doap:maintainer [ foaf:name \"Zelvik\" ] ;\n"
+        << "    doap:license <" << kLicenseUri << "> ;\n"
+        << "    doap:maintainer <" << kMaintainerUri << "> ;\n"
         << "    rdfs:comment \"Harmonics enhancer: bass, high, surround and tube, closed by a "
            "true-peak limiter.\" ;\n"
-        << "    lv2:minorVersion " << minor << " ;\n"
-        << "    lv2:microVersion " << micro << " ;\n"
+        << "    lv2:minorVersion " << version.minor << " ;\n"
+        << "    lv2:microVersion " << version.micro << " ;\n"
+        << "    pg:mainInput <" << groupUri(layout, false) << "> ;\n"
+        << "    pg:mainOutput <" << groupUri(layout, true) << "> ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, log:log, urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui <" << kUiUri << "> ;\n"
@@ -109,7 +169,7 @@ void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effe
     }
     parameterPort(ttl, effect, kPortTubeMeter, true);
     ttl << ",\n";
-    latencyPort(ttl);
+    latencyPort(ttl, latencyMaximum);
     ttl << ",\n";
     enabledPort(ttl);
     for (const bool output : {false, true})
@@ -137,26 +197,33 @@ std::string manifestTtl() {
     return ttl.str();
 }
 
-std::string pluginTtl(int minorVersion, int microVersion) {
+Lv2Version lv2Version(int major, int minor, int patch) {
+    return {major * 1000 + minor * 10, patch * 2};
+}
+
+std::string pluginTtl(const Lv2Version& version, int latencyMaximum) {
     // The definitions come from an effect instance; it is never initialised.
     const auto effect = std::make_unique<TolvaLite>(
         nullptr, AudioComponentDescription{kAudioUnitType_Effect, 0, 0, 0, 0});
     std::ostringstream ttl;
     ttl << kPrefixes;
+    project(ttl);
     for (const Layout& layout : kLayouts)
-        plugin(ttl, layout, *effect, minorVersion, microVersion);
+        plugin(ttl, layout, *effect, version, latencyMaximum);
     return ttl.str();
 }
 
 std::string uiTtl() {
     std::ostringstream ttl;
     ttl << kPrefixes;
-    // Embedded only (a parent window and the host's idle calls are required); it tells the host
-    // its size when the grip changes it, and the host should not resize it.
+    // Embedded only (a parent window and the host's idle calls are required), and the host
+    // should not resize it. It tells the host its size when the grip changes it, through the
+    // host's resize interface when one is passed; that feature is deprecated as a declaration,
+    // so it is not listed.
     ttl << "<" << kUiUri << ">\n"
         << "    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-        << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, log:log, urid:map ;\n"
+        << "    lv2:optionalFeature ui:touch, ui:noUserResize, log:log, urid:map ;\n"
         << "    lv2:extensionData ui:idleInterface ;\n"
         << "    ui:portNotification";
     // The meter is an output: hosts send outputs only to UIs that ask.

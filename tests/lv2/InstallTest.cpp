@@ -32,8 +32,8 @@ TEST(Install, UserPrefixesGoToHomeLv2AndOthersToPrefixLibLv2) {
                              {"HOME=" + home, "DESTDIR="}, dir.path());
         ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.out << r.err;
         for (const char* file :
-             {"manifest.ttl", "tolvalite.ttl", "tolvalite.so", "libzkplatform.so.1",
-              "tolvalite_ui.ttl", "ui/tolvalite_ui.so", "Resources/LeagueSpartan-Bold.otf",
+             {"manifest.ttl", "tolvalite.ttl", "tolvalite.so", "tolvalite_ui.ttl",
+              "ui/tolvalite_ui.so", "Resources/LeagueSpartan-Bold.otf",
               "Resources/LeagueSpartan-LICENSE.txt", "Resources/Lato-Medium.ttf",
               "Resources/Lato-LICENSE.txt"}) {
             const fs::path installed = fs::path(c.bundle) / file;

@@ -49,8 +49,9 @@ got=$(clean tolvalite --version) || fail "tolvalite --version exits non-zero"
 [ "$got" = "tolvalite $version" ] || fail "tolvalite --version says '$got', the package $version"
 manifest=/usr/lib/tolvalite/TolvaLite.component/Contents/Resources/manifest.json
 grep -q "\"version\": \"$version\"" "$manifest" || fail "$manifest does not carry $version"
-IFS=. read -r _ minor micro <<<"$version"
-for field in "minorVersion $minor" "microVersion $micro"; do
+# LV2 release numbers: minor MAJOR * 1000 + MINOR * 10, micro PATCH * 2 (lv2/TtlWriter.h).
+IFS=. read -r major minor patch <<<"$version"
+for field in "minorVersion $((major * 1000 + minor * 10))" "microVersion $((patch * 2))"; do
   got=$(cat /usr/lib/lv2/tolvalite.lv2/*.ttl | grep -o "lv2:${field% *} *[0-9]*" |
     awk '{print $2}' | sort -u)
   [ "$got" = "${field#* }" ] ||
