@@ -59,7 +59,8 @@ LV2UI_Widget PanelUi::widget() const {
 int PanelUi::idle() {
     ZKMainQueueDrain(); // the update check's results, a view's deferred release
     view_->idle();
-    return 0;
+    // A view whose display went away has dropped its window: tell the host the UI is closed.
+    return view_->window() == 0 ? 1 : 0;
 }
 
 void PanelUi::sizeChanged(void* self, UInt32 width, UInt32 height) {

@@ -38,8 +38,8 @@ public:
         bridge_.portEvent(port, size, format, buffer);
     }
     // Runs the work queued for the main thread, then one pass of the view: window events,
-    // the poll of the stand-in unit, a draw when something changed. Always 0: the panel never
-    // closes itself.
+    // the poll of the stand-in unit, a draw when something changed. 0 while the panel shows;
+    // 1 once its display went away (the host then drops the UI), never otherwise.
     int idle();
 
     x11::X11PanelView& view() { return *view_; }

@@ -185,6 +185,22 @@ TEST_F(PanelInHost, TheLampFollowsTheEnabledPortAndTheMeterReports) {
     ASSERT_TRUE(idleUntil([&] { return !controller().processing; })); // bypassed
 }
 
+TEST_F(PanelInHost, ALostDisplayClosesTheUiAndTheHostLivesOn) {
+    openShown();
+    // The host's window outlives the host's own connection, which must be gone before the
+    // server dies (its default handler would end this process).
+    XSetCloseDownMode(dpy, RetainPermanent);
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+    server.kill();
+    int closed = 0;
+    ASSERT_TRUE(zk::test::waitUntil(kLimit, [&] { return closed == 1; }, [&] {
+        closed = ui.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }));
+    EXPECT_EQ(panel().view().window(), 0u);
+}
+
 TEST_F(PanelInHost, TheGripAsksTheHostForTheNewSize) {
     for (const bool resize : {true, false}) {
         SCOPED_TRACE(resize ? "with ui:resize" : "without ui:resize");
