@@ -194,10 +194,12 @@ TEST_F(PanelInHost, ALostDisplayClosesTheUiAndTheHostLivesOn) {
     dpy = nullptr;
     server.kill();
     int closed = 0;
-    ASSERT_TRUE(zk::test::waitUntil(kLimit, [&] { return closed == 1; }, [&] {
-        closed = ui.idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }));
+    ASSERT_TRUE(zk::test::waitUntil(
+        kLimit, [&] { return closed == 1; },
+        [&] {
+            closed = ui.idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }));
     EXPECT_EQ(panel().view().window(), 0u);
 }
 
