@@ -175,8 +175,10 @@ template <class Math> struct MonoKernel {
     // Up-sampling and the peak power of every step: before the dry pass.
     void upPass(MonoScratch& sc, const float* in, int n) noexcept {
         AllpassQuad q = up;
+        // The sample in every lane (lanes 2 and 3 carry nothing that is stored): a broadcast
+        // load, where zeroed upper lanes made the compiler emit a move that valgrind cannot run.
         for (int i = 0; i < n; ++i)
-            store2(sc.x + 2 * i, q.run(F4{in[i], in[i], 0.0f, 0.0f}));
+            store2(sc.x + 2 * i, q.run(F4{in[i], in[i], in[i], in[i]}));
         up = q;
         // max(0, x^2), as the plain path's std::max from 0.
         for (int k = 0; k < roundUp(2 * n, 16); k += 16) {

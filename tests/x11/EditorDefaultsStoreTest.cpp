@@ -36,20 +36,7 @@ template <typename F> bool waitFor(F done) {
 }
 
 Window findEditorWindow(Display* dpy) {
-    Window found = 0;
-    waitFor([&] {
-        for (const Window w : childrenOf(dpy, DefaultRootWindow(dpy))) {
-            char* name = nullptr;
-            XWindowAttributes a{};
-            if (XFetchName(dpy, w, &name) && name != nullptr && std::string(name) == "TolvaLite" &&
-                XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
-                found = w;
-            if (name != nullptr) XFree(name);
-            if (found != 0) break;
-        }
-        return found != 0;
-    });
-    return found;
+    return viewableWindowTitled(dpy, "TolvaLite", kBound);
 }
 
 std::optional<double> savedScale(const std::string& path) {

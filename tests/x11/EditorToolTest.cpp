@@ -43,20 +43,7 @@ std::string xdo(const std::vector<std::string>& args, const std::vector<std::str
 
 // The top-level window titled "TolvaLite", once it is mapped; 0 when none comes.
 Window findEditorWindow(Display* dpy) {
-    Window found = 0;
-    waitFor([&] {
-        for (const Window w : childrenOf(dpy, DefaultRootWindow(dpy))) {
-            char* name = nullptr;
-            XWindowAttributes a{};
-            if (XFetchName(dpy, w, &name) && name != nullptr && std::string(name) == "TolvaLite" &&
-                XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
-                found = w;
-            if (name != nullptr) XFree(name);
-            if (found != 0) break;
-        }
-        return found != 0;
-    });
-    return found;
+    return viewableWindowTitled(dpy, "TolvaLite", kLimit);
 }
 
 class EditorTool : public ::testing::Test {

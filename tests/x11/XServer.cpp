@@ -1,5 +1,7 @@
 #include "XServer.h"
 
+#include "Wait.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -175,6 +177,26 @@ std::vector<Window> childrenOf(Display* dpy, Window window) {
         out.assign(children, children + count);
     if (children != nullptr) XFree(children);
     return out;
+}
+
+Window viewableWindowTitled(Display* dpy, const std::string& title, double seconds) {
+    Window found = 0;
+    pollUntil(
+        seconds,
+        [&] {
+            for (const Window w : childrenOf(dpy, DefaultRootWindow(dpy))) {
+                char* name = nullptr;
+                XWindowAttributes a{};
+                if (XFetchName(dpy, w, &name) && name != nullptr && title == name &&
+                    XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable)
+                    found = w;
+                if (name != nullptr) XFree(name);
+                if (found != 0) break;
+            }
+            return found != 0;
+        },
+        std::chrono::milliseconds(20));
+    return found;
 }
 
 } // namespace zk::test

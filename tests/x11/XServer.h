@@ -61,6 +61,10 @@ std::vector<std::string> pointerAt(_XDisplay* dpy, unsigned long window, int x, 
 // The children of `window`, bottom first; none when it does not exist.
 std::vector<unsigned long> childrenOf(_XDisplay* dpy, unsigned long window);
 
+// The viewable top-level window titled `title`, once one is mapped within `seconds`; 0 when none
+// comes.
+unsigned long viewableWindowTitled(_XDisplay* dpy, const std::string& title, double seconds);
+
 // Runs a command to its end (quietly): its exit code, or -1 when it could not start.
 int runQuiet(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
