@@ -54,29 +54,40 @@ struct MonoScratch {
     alignas(64) float fade[kSteps];     // enable crossfade
 };
 
-// Chains A and B of one channel in lanes 0 and 1; lanes 2 and 3 hold zero coefficients and
-// state, so they stay zero.
-inline AllpassQuad loadPair(const HalfBandOversampler& os, bool upward) noexcept {
-    const AllpassChain& a = upward ? os.upA : os.downA;
-    const AllpassChain& b = upward ? os.upB : os.downB;
+// Both directions of one channel side by side: up-sampling chains A and B in lanes 0 and 1,
+// down-sampling chains A and B in lanes 2 and 3. Each chain is a recurrence that waits on its
+// own last output, so two of them in one register cost what one costs.
+inline AllpassQuad loadResampler(const HalfBandOversampler& os) noexcept {
+    const AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
     AllpassQuad q;
     for (int k = 0; k < 6; ++k) {
-        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], 0.0f, 0.0f};
-        q.y[k] = F4{a[k].yMem, b[k].yMem, 0.0f, 0.0f};
+        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k],
+                    kHalfBandChainB[k]};
+        for (int l = 0; l < 4; ++l)
+            q.y[k][l] = (*chains[l])[k].yMem;
     }
-    q.in0 = F4{a[0].xMem, b[0].xMem, 0.0f, 0.0f};
+    for (int l = 0; l < 4; ++l)
+        q.in0[l] = (*chains[l])[0].xMem;
     return q;
 }
 
-inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward) noexcept {
-    AllpassChain* chains[2] = {upward ? &os.upA : &os.downA, upward ? &os.upB : &os.downB};
-    for (int l = 0; l < 2; ++l) {
+inline void storeResampler(const AllpassQuad& q, HalfBandOversampler& os) noexcept {
+    AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
+    for (int l = 0; l < 4; ++l) {
         (*chains[l])[0].xMem = q.in0[l];
         for (int k = 0; k < 6; ++k) {
             (*chains[l])[k].yMem = q.y[k][l];
             if (k > 0) (*chains[l])[k].xMem = q.y[k - 1][l];
         }
     }
+}
+
+// The lanes of `stepped` where `keep` is set (-1) take their state from `before` again: they
+// did not take the step.
+inline void keepLanes(AllpassQuad& stepped, const AllpassQuad& before, I4 keep) noexcept {
+    stepped.in0 = sel(keep, before.in0, stepped.in0);
+    for (int k = 0; k < 6; ++k)
+        stepped.y[k] = sel(keep, before.y[k], stepped.y[k]);
 }
 
 // The channel's sections, four to a register. A step's chain is five sections deep (mid EQ,
@@ -131,7 +142,7 @@ struct MonoSections {
 
 template <class Math> struct MonoKernel {
     TolvaDSP& e;
-    AllpassQuad up, down; // lanes 0, 1: chains A and B
+    AllpassQuad resampler; // up-sampling chains A, B; down-sampling chains A, B
     float heldOdd, dcX1, dcY1, dcR;
     I4 noise; // lane 0: the generator
     double humPhase;
@@ -141,8 +152,7 @@ template <class Math> struct MonoKernel {
     double wetPower, dryPower;
 
     explicit MonoKernel(TolvaDSP& engine) noexcept
-        : e(engine), up(loadPair(e.resampling.oversampler[0], true)),
-          down(loadPair(e.resampling.oversampler[0], false)),
+        : e(engine), resampler(loadResampler(e.resampling.oversampler[0])),
           heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
           dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
           noise(I4{static_cast<int32_t>(e.hissHum.noiseState[0]), 0, 0, 0}),
@@ -153,8 +163,7 @@ template <class Math> struct MonoKernel {
 
     void store() noexcept {
         HalfBandOversampler& os = e.resampling.oversampler[0];
-        storePair(up, os, true);
-        storePair(down, os, false);
+        storeResampler(resampler, os);
         os.heldOdd = heldOdd;
         e.resampling.dcBlock[0].x1 = dcX1;
         e.resampling.dcBlock[0].y1 = dcY1;
@@ -172,13 +181,9 @@ template <class Math> struct MonoKernel {
         ld.dryPower = dryPower;
     }
 
-    // Up-sampling and the peak power of every step: before the dry pass.
-    void upPass(MonoScratch& sc, const float* in, int n) noexcept {
-        AllpassQuad q = up;
-        for (int i = 0; i < n; ++i)
-            store2(sc.x + 2 * i, q.run(F4{in[i], in[i], 0.0f, 0.0f}));
-        up = q;
-        // max(0, x^2), as the plain path's std::max from 0.
+    // The peak power of every up-sampled step: before the dry pass. max(0, x^2), as the plain
+    // path's std::max from 0.
+    static void peakPowers(MonoScratch& sc, int n) noexcept {
         for (int k = 0; k < roundUp(2 * n, 16); k += 16) {
             const F16 v = loadv<F16>(sc.x + k);
             const F16 sq = v * v;
@@ -251,25 +256,45 @@ template <class Math> struct MonoKernel {
         Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
     }
 
-    // The gain's powers of ten, applied, then down-sampling (chain A on the first sample,
-    // chain B on the held second sample) and the DC blocker: after the gain pass.
-    void outputPass(MonoScratch& sc, int n, float* out) noexcept {
+    // The gain's powers of ten, applied: after the gain pass.
+    static void applyGain(MonoScratch& sc, int n) noexcept {
         const int n16 = roundUp(2 * n, 16);
         Math::pow10Batch(sc.exponent, sc.gain, n16);
         for (int k = 0; k < n16; k += 16)
             storev(sc.w + k, loadv<F16>(sc.w + k) * loadv<F16>(sc.gain + k));
-        AllpassQuad q = down;
+    }
+
+    // Down-sampling of one sub-block (chain A on the first sample, chain B on the held second
+    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`. Frames
+    // that only one direction has step only its lanes.
+    void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
+                  const float* in) noexcept {
+        AllpassQuad q = resampler;
         float held = heldOdd, x1 = dcX1, y1 = dcY1;
-        for (int i = 0; i < n; ++i) {
-            const F4 dn = q.run(F4{sc.w[2 * i], held, 0.0f, 0.0f});
-            held = sc.w[2 * i + 1];
-            const float y = (dn[0] + dn[1]) * 0.5f;
+        const auto frame = [&](float up, float dn) { return q.run(F4{up, up, dn, held}); };
+        const int both = nDown < nUp ? nDown : nUp;
+        const auto downStep = [&](int i, F4 r) {
+            held = down.w[2 * i + 1];
+            const float y = (r[2] + r[3]) * 0.5f;
             const float v = dcR * y1 + (y - x1);
             x1 = y;
             y1 = v;
             out[i] = v;
+        };
+        for (int i = 0; i < both; ++i) {
+            const F4 r = frame(in[i], down.w[2 * i]);
+            store2(upTo.x + 2 * i, r);
+            downStep(i, r);
         }
-        down = q;
+        const AllpassQuad before = q;
+        for (int i = both; i < nUp; ++i)
+            store2(upTo.x + 2 * i, frame(in[i], 0.0f));
+        for (int i = both; i < nDown; ++i)
+            downStep(i, frame(0.0f, down.w[2 * i]));
+        // Lanes 0, 1 step in the first loop, lanes 2, 3 in the second: at most one runs.
+        if (nUp > both) keepLanes(q, before, I4{0, 0, -1, -1});
+        if (nDown > both) keepLanes(q, before, I4{-1, -1, 0, 0});
+        resampler = q;
         heldOdd = held;
         dcX1 = x1;
         dcY1 = y1;
@@ -342,6 +367,12 @@ template <class Math> struct MonoKernel {
         float sum = 0.0f;                         // the channel sum
         float sub1 = 0.0f, sub2 = 0.0f;           // subsonic filter outputs
         float wet = 0.0f, wetShelved = 0.0f;      // the mixed value and its shelf
+        // The recurrences below stay in registers (every lane the same value) from turn to
+        // turn: taking lane 0 out and splatting it again each turn lengthens their chains.
+        F4 det = splat4(detector);
+        F4 follower = splat4(dryLevel);
+        D2 dp = D2{} + dryPower;
+        D2 wp = D2{} + wetPower;
 
         for (int j = 0; j < turns; ++j) {
             // Depth 1 of the dry pass: level envelope, generators, hum phase.
@@ -367,27 +398,24 @@ template <class Math> struct MonoKernel {
             }
             // Depth 1 of the channel pass: detector, enable glide, the dry level follower and
             // the loudness gate. The sum below is of the step before, with its detector.
-            const float detBefore = detector;
+            const float detBefore = det[0];
             float xc = 0.0f;
             if (j < nC) {
                 // Selects in lane 0 rather than branches, which the data would mispredict.
                 const F4 tg = splat4(sch.target[j]);
-                const F4 dv = splat4(detector);
-                detector = (dv + sel(lessThan(dv, tg), attack, release) * (tg - dv))[0];
+                det = det + sel(lessThan(det, tg), attack, release) * (tg - det);
                 enableSm = enableSm + enableCoeff * (t.enable - enableSm);
                 sch.fade[j] = enableSm;
                 xc = sch.x[j];
 
                 const F4 L = splat4(sch.dryLevelNow[j]);
-                const F4 follower = splat4(dryLevel);
-                dryLevel = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease)[0];
+                follower = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease);
                 const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
-                                         D2{} + static_cast<double>(dryLevel));
-                const D2 dp = D2{} + dryPower;
+                                         D2{} + static_cast<double>(follower[0]));
                 const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
-                dryPower = sel(open, dp + loudCoeff * (Pd - dp), dp)[0];
+                dp = sel(open, dp + loudCoeff * (Pd - dp), dp);
                 sch.gate[j] = static_cast<int32_t>(open[0]);
-                sch.dryPower[j] = dryPower;
+                sch.dryPower[j] = dp[0];
             }
             const float xt = j < nT ? st.x[j] : 0.0f;
             const float wt = j < nT ? st.w[j] : 0.0f;
@@ -452,10 +480,9 @@ template <class Math> struct MonoKernel {
             if (j >= 2 && j < nT + 2) {
                 const float kw = ox[1];
                 const float Pw = kw * kw;
-                const D2 wp = D2{} + wetPower;
                 const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
-                wetPower = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp)[0];
-                st.wetPower[j - 2] = wetPower;
+                wp = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp);
+                st.wetPower[j - 2] = wp[0];
             }
             // The gain.
             if (j < nG) {
@@ -472,6 +499,10 @@ template <class Math> struct MonoKernel {
                 }
             }
         }
+        detector = det[0];
+        dryLevel = follower[0];
+        dryPower = dp[0];
+        wetPower = wp[0];
 #if ZK_LANES_BITS >= 512
         sections.a.s = sa;
         sections.b.s = sb;
@@ -499,6 +530,10 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
         return call.frames - b * kFrames < kFrames ? call.frames - b * kFrames : kFrames;
     };
 
+    // The first sub-block's up-sampling, alone; each round up-samples the next one.
+    kernel.resample(ring[0], 0, call.out[0], ring[0], framesOf(0), call.in[0]);
+    if (blocks > 0) MonoKernel<Math>::peakPowers(ring[0], framesOf(0));
+
     for (int r = 0; r < blocks + kDepth - 1; ++r) {
         // The sub-blocks of the four passes in this round: r, r - 1, r - 2, r - 3.
         const int nDry = framesOf(r), nChannel = framesOf(r - 1), nTube = framesOf(r - 2),
@@ -517,13 +552,19 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
         round.stepsTube = 2 * nTube;
         round.stepsGain = 2 * nGain;
 
-        if (nDry) kernel.upPass(*round.dry, call.in[0] + r * kFrames, nDry);
         kernel.passes(round, t);
         if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
         if (nChannel)
             MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
         if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
-        if (nGain) kernel.outputPass(*round.gain, nGain, call.out[0] + (r - 3) * kFrames);
+        if (nGain) MonoKernel<Math>::applyGain(*round.gain, nGain);
+        // The next round's dry sub-block shares the gain sub-block's scratch: the up-sampling
+        // writes only its inputs and peak powers, which the gain sub-block no longer reads.
+        const int nNext = framesOf(r + 1);
+        MonoScratch& next = ring[(r + 1) % kDepth];
+        kernel.resample(*round.gain, nGain, nGain ? call.out[0] + (r - 3) * kFrames : nullptr,
+                        next, nNext, nNext ? call.in[0] + (r + 1) * kFrames : nullptr);
+        if (nNext) MonoKernel<Math>::peakPowers(next, nNext);
     }
     kernel.store();
 }
