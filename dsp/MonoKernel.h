@@ -140,11 +140,20 @@ struct MonoSections {
 #endif
 };
 
+// xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
+// leave the vector units, which the passes keep busy, to the integer units.
+inline uint32_t xorshiftWord(uint32_t x) noexcept {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
 template <class Math> struct MonoKernel {
     TolvaDSP& e;
     AllpassQuad resampler; // up-sampling chains A, B; down-sampling chains A, B
     float heldOdd, dcX1, dcY1, dcR;
-    I4 noise; // lane 0: the generator
+    uint32_t noise; // the generator
     double humPhase;
     float levelEnv, detector, enableSm;
     MonoSections sections;
@@ -155,7 +164,7 @@ template <class Math> struct MonoKernel {
         : e(engine), resampler(loadResampler(e.resampling.oversampler[0])),
           heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
           dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
-          noise(I4{static_cast<int32_t>(e.hissHum.noiseState[0]), 0, 0, 0}),
+          noise(e.hissHum.noiseState[0]),
           humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv), detector(e.level.detector),
           enableSm(e.channelEnd.enableSm.value), sections(e), dryLevel(e.loudness.dryLevel),
           loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
@@ -167,7 +176,7 @@ template <class Math> struct MonoKernel {
         os.heldOdd = heldOdd;
         e.resampling.dcBlock[0].x1 = dcX1;
         e.resampling.dcBlock[0].y1 = dcY1;
-        e.hissHum.noiseState[0] = static_cast<uint32_t>(noise[0]);
+        e.hissHum.noiseState[0] = noise;
         e.hissHum.humPhase = humPhase;
         e.level.levelEnv = levelEnv;
         e.level.detector = detector;
@@ -383,13 +392,13 @@ template <class Math> struct MonoKernel {
                 sd.level[j] = levelEnv;
                 if (dryAnalog) {
                     // Hiss, broadband and tube noise, in that order.
-                    const I4 r1 = xorshift(noise);
-                    const I4 r2 = xorshift(r1);
-                    noise = xorshift(r2);
-                    ra = noise4(r1)[0];
+                    const uint32_t r1 = xorshiftWord(noise);
+                    const uint32_t r2 = xorshiftWord(r1);
+                    noise = xorshiftWord(r2);
+                    ra = static_cast<float>(static_cast<int32_t>(r1)) * 0x1p-31f;
                     sd.ra[j] = ra;
-                    sd.rb[j] = r2[0];
-                    sd.r3[j] = noise[0];
+                    sd.rb[j] = static_cast<int32_t>(r2);
+                    sd.r3[j] = static_cast<int32_t>(noise);
                     humPhase += humStep;
                     humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
                     sd.phase[j] = humPhase;
