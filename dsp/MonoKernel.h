@@ -347,6 +347,12 @@ template <class Math> struct MonoKernel {
             D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
         const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
         const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
+        // Turns on which every lane of a register steps (b's spare lanes are identity sections
+        // fed zeros, which stay zero either way): there the step needs no selects.
+        const int fullA0 = 4;
+        const int fullA1 = std::min({nHiss, nD, nC, nT, nC + 2, nT + 2, nC + 3, nC + 4});
+        const int fullB0 = 1;
+        const int fullB1 = std::min({nHiss + 1, nD + 1, nC + 1, nT + 1});
         Sections<D8> sa = sections.a.s;
         Sections<D8> sb = sections.b.s;
 #else
@@ -355,6 +361,11 @@ template <class Math> struct MonoKernel {
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
         const D4 fromDeeper = D4{2, 2, 3, 4};
         const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+        // Turns on which every lane of a register steps: there the step needs no selects.
+        const int full1 = std::min({nHiss, nD, nC, nT});
+        const int full2 = std::min({nHiss + 1, nD + 1, nC + 1});
+        const int fullDeeper0 = 4;
+        const int fullDeeper1 = std::min({nC + 2, nT + 2, nC + 3, nC + 4});
 
         Sections<D4> s1 = sections.depth1.s;
         Sections<D4> s2 = sections.depth2.s;
@@ -431,23 +442,32 @@ template <class Math> struct MonoKernel {
 
 #if ZK_LANES_BITS >= 512
             const D8 jd = D8{} + static_cast<double>(j);
-            const F8 oa =
-                narrow8(stepWhere(sa, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}),
-                                  ~lessThan(jd, fromA) & lessThan(jd, toA)));
-            const F8 ob =
-                narrow8(stepWhere(sb, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}),
-                                  ~lessThan(jd, fromB) & lessThan(jd, toB)));
+            const D8 xa = widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2});
+            const D8 xb = widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f});
+            const F8 oa = narrow8(j >= fullA0 && j < fullA1
+                                      ? sa.step(xa)
+                                      : stepWhere(sa, xa, ~lessThan(jd, fromA) & lessThan(jd, toA)));
+            const F8 ob = narrow8(j >= fullB0 && j < fullB1
+                                      ? sb.step(xb)
+                                      : stepWhere(sb, xb, ~lessThan(jd, fromB) & lessThan(jd, toB)));
             const F4 o1 = lowHalf(oa);
             const F4 ox = highHalf(oa);
             const F4 o2 = lowHalf(ob);
             const float ow = ob[4];
 #else
             const D4 jd = D4{} + static_cast<double>(j);
-            const F4 o1 = narrow4(stepWhere(s1, widen4(F4{ra, xd, xc, wt}), lessThan(jd, to1)));
-            const F4 o2 = narrow4(stepWhere(s2, widen4(F4{hissHigh, dryShelved, m, m}),
-                                            ~lessThan(jd, from2) & lessThan(jd, to2)));
-            const F4 ox = narrow4(stepWhere(sx, widen4(F4{sum, wetShelved, sub1, sub2}),
-                                            ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            const D4 x1 = widen4(F4{ra, xd, xc, wt});
+            const D4 x2 = widen4(F4{hissHigh, dryShelved, m, m});
+            const D4 xx = widen4(F4{sum, wetShelved, sub1, sub2});
+            const F4 o1 =
+                narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
+            const F4 o2 = narrow4(j >= 1 && j < full2
+                                      ? s2.step(x2)
+                                      : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
+            const F4 ox = narrow4(
+                j >= fullDeeper0 && j < fullDeeper1
+                    ? sx.step(xx)
+                    : stepWhere(sx, xx, ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
             // The wet shelf alone.
             const double wx = static_cast<double>(wet);
             const double wy = sw.b0 * wx + sw.s1;
