@@ -7,8 +7,8 @@
 // the batches (logarithms, tanh, powers) one loop runs the dry pass of sub-block b, the
 // channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
 // sections are skewed by their depth in a step's chain (MonoSections), so that every section
-// of a loop turn is independent of the others and they step together in two or three
-// registers. Up- and down-sampling run chains A and B side by side. Each pass keeps its own
+// of a loop turn is independent of the others and they step together in three registers.
+// Up-sampling and down-sampling share one register. Each pass keeps its own
 // state and takes its steps in order, so every value still comes from the plain path's IEEE
 // operations in the plain path's order: with the library functions the output equals the
 // plain path bit for bit, in every lane width.
@@ -61,8 +61,7 @@ inline AllpassQuad loadResampler(const HalfBandOversampler& os) noexcept {
     const AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
     AllpassQuad q;
     for (int k = 0; k < 6; ++k) {
-        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k],
-                    kHalfBandChainB[k]};
+        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k], kHalfBandChainB[k]};
         for (int l = 0; l < 4; ++l)
             q.y[k][l] = (*chains[l])[k].yMem;
     }
@@ -95,27 +94,9 @@ inline void keepLanes(AllpassQuad& stepped, const AllpassQuad& before, I4 keep) 
 // section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
 // are independent and a turn's chain is one section long.
 struct MonoSections {
-#if ZK_LANES_BITS >= 512
-    // Two registers of eight: depth 1 and the deeper sections; depth 2 and the wet shelf.
-    Biquad spare[3]; // identity sections for the unused lanes
-    SectionLanes<D8, 8> a;
-    SectionLanes<D8, 8> b;
-
-    explicit MonoSections(TolvaDSP& e) noexcept
-        : spare{},
-          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
-             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
-             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
-          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
-             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
-             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
-
-    void store() const noexcept {
-        a.store();
-        b.store();
-    }
-#else
-    // Registers of four (two of eight split badly below 512-bit lanes), the wet shelf alone.
+    // Registers of four by depth, the wet shelf alone, in every lane width: no register takes
+    // input from one that it feeds, so no turn waits on a chain through two registers (eight
+    // lanes would have to mix depths, and some processors split them into two operations).
     SectionLanes<D4, 4> depth1;   // hiss high-pass, dry shelf, mid EQ, air shelf
     SectionLanes<D4, 4> depth2;   // hiss low-pass, dry high-pass, bass band, high band
     SectionLanes<double, 1> wet2; // wet shelf (depth 2)
@@ -137,7 +118,6 @@ struct MonoSections {
         wet2.store();
         deeper.store();
     }
-#endif
 };
 
 // xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
@@ -164,11 +144,11 @@ template <class Math> struct MonoKernel {
         : e(engine), resampler(loadResampler(e.resampling.oversampler[0])),
           heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
           dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
-          noise(e.hissHum.noiseState[0]),
-          humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv), detector(e.level.detector),
-          enableSm(e.channelEnd.enableSm.value), sections(e), dryLevel(e.loudness.dryLevel),
-          loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
-          wetPower(e.loudness.wetPower), dryPower(e.loudness.dryPower) {}
+          noise(e.hissHum.noiseState[0]), humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv),
+          detector(e.level.detector), enableSm(e.channelEnd.enableSm.value), sections(e),
+          dryLevel(e.loudness.dryLevel), loudnessDelta(e.loudness.loudnessDelta),
+          gainState(e.loudness.gainState), wetPower(e.loudness.wetPower),
+          dryPower(e.loudness.dryPower) {}
 
     void store() noexcept {
         HalfBandOversampler& os = e.resampling.oversampler[0];
@@ -341,21 +321,6 @@ template <class Math> struct MonoKernel {
         const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
         // Lane i steps on turns from[i] <= j < to[i].
         const auto f = [](int v) { return static_cast<double>(v); };
-#if ZK_LANES_BITS >= 512
-        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
-        const D8 toA =
-            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
-        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
-        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
-        // Turns on which every lane of a register steps (b's spare lanes are identity sections
-        // fed zeros, which stay zero either way): there the step needs no selects.
-        const int fullA0 = 4;
-        const int fullA1 = std::min({nHiss, nD, nC, nT, nC + 2, nT + 2, nC + 3, nC + 4});
-        const int fullB0 = 1;
-        const int fullB1 = std::min({nHiss + 1, nD + 1, nC + 1, nT + 1});
-        Sections<D8> sa = sections.a.s;
-        Sections<D8> sb = sections.b.s;
-#else
         const D4 to1 = D4{f(nHiss), f(nD), f(nC), f(nT)};
         const D4 from2 = D4{} + 1.0;
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
@@ -371,7 +336,6 @@ template <class Math> struct MonoKernel {
         Sections<D4> s2 = sections.depth2.s;
         Sections<double> sw = sections.wet2.s;
         Sections<D4> sx = sections.deeper.s;
-#endif
         const float envCoeff = e.level.envCoeff;
         const double humStep = e.hissHum.humStep;
         const F4 attack = splat4(e.level.attackCoeff);
@@ -440,30 +404,14 @@ template <class Math> struct MonoKernel {
             const float xt = j < nT ? st.x[j] : 0.0f;
             const float wt = j < nT ? st.w[j] : 0.0f;
 
-#if ZK_LANES_BITS >= 512
-            const D8 jd = D8{} + static_cast<double>(j);
-            const D8 xa = widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2});
-            const D8 xb = widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f});
-            const F8 oa = narrow8(j >= fullA0 && j < fullA1
-                                      ? sa.step(xa)
-                                      : stepWhere(sa, xa, ~lessThan(jd, fromA) & lessThan(jd, toA)));
-            const F8 ob = narrow8(j >= fullB0 && j < fullB1
-                                      ? sb.step(xb)
-                                      : stepWhere(sb, xb, ~lessThan(jd, fromB) & lessThan(jd, toB)));
-            const F4 o1 = lowHalf(oa);
-            const F4 ox = highHalf(oa);
-            const F4 o2 = lowHalf(ob);
-            const float ow = ob[4];
-#else
             const D4 jd = D4{} + static_cast<double>(j);
             const D4 x1 = widen4(F4{ra, xd, xc, wt});
             const D4 x2 = widen4(F4{hissHigh, dryShelved, m, m});
             const D4 xx = widen4(F4{sum, wetShelved, sub1, sub2});
-            const F4 o1 =
-                narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
-            const F4 o2 = narrow4(j >= 1 && j < full2
-                                      ? s2.step(x2)
-                                      : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
+            const F4 o1 = narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
+            const F4 o2 = narrow4(
+                j >= 1 && j < full2 ? s2.step(x2)
+                                    : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
             const F4 ox = narrow4(
                 j >= fullDeeper0 && j < fullDeeper1
                     ? sx.step(xx)
@@ -478,7 +426,6 @@ template <class Math> struct MonoKernel {
             }
             const float ow = static_cast<float>(wy);
 
-#endif
             // Depth 2 of the dry pass (step j - 1).
             if (j >= 1 && j <= nD) {
                 sd.hiss[j - 1] = o2[0];
@@ -532,15 +479,10 @@ template <class Math> struct MonoKernel {
         dryLevel = follower[0];
         dryPower = dp[0];
         wetPower = wp[0];
-#if ZK_LANES_BITS >= 512
-        sections.a.s = sa;
-        sections.b.s = sb;
-#else
         sections.depth1.s = s1;
         sections.depth2.s = s2;
         sections.wet2.s = sw;
         sections.deeper.s = sx;
-#endif
     }
 };
 
@@ -591,8 +533,8 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
         // writes only its inputs and peak powers, which the gain sub-block no longer reads.
         const int nNext = framesOf(r + 1);
         MonoScratch& next = ring[(r + 1) % kDepth];
-        kernel.resample(*round.gain, nGain, nGain ? call.out[0] + (r - 3) * kFrames : nullptr,
-                        next, nNext, nNext ? call.in[0] + (r + 1) * kFrames : nullptr);
+        kernel.resample(*round.gain, nGain, nGain ? call.out[0] + (r - 3) * kFrames : nullptr, next,
+                        nNext, nNext ? call.in[0] + (r + 1) * kFrames : nullptr);
         if (nNext) MonoKernel<Math>::peakPowers(next, nNext);
     }
     kernel.store();
