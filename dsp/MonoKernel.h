@@ -346,11 +346,12 @@ template <class Math> struct MonoKernel {
         const float gainCoeff = e.loudness.gainCoeff;
 
         // Values handed from one turn to the next.
-        float hissHigh = 0.0f, dryShelved = 0.0f; // depth 1 outputs of the dry pass
-        float m = 0.0f;                           // mid EQ output with the hum
-        float sum = 0.0f;                         // the channel sum
-        float sub1 = 0.0f, sub2 = 0.0f;           // subsonic filter outputs
-        float wet = 0.0f, wetShelved = 0.0f;      // the mixed value and its shelf
+        // Values handed from one turn to the next, as the next turn's inputs where they are
+        // outputs of a register (shuffled there without leaving the vector unit).
+        F4 in2 = F4{};    // hiss high-pass and dry shelf outputs, the mid EQ output with the hum
+        F4 inx = F4{};    // the channel sum, the wet shelf, the subsonic filter outputs
+        float sum = 0.0f; // the channel sum
+        float wet = 0.0f; // the mixed value
         // The recurrences below stay in registers (every lane the same value) from turn to
         // turn: taking lane 0 out and splatting it again each turn lengthens their chains.
         F4 det = splat4(detector);
@@ -406,8 +407,8 @@ template <class Math> struct MonoKernel {
 
             const D4 jd = D4{} + static_cast<double>(j);
             const D4 x1 = widen4(F4{ra, xd, xc, wt});
-            const D4 x2 = widen4(F4{hissHigh, dryShelved, m, m});
-            const D4 xx = widen4(F4{sum, wetShelved, sub1, sub2});
+            const D4 x2 = widen4(in2);
+            const D4 xx = widen4(inx);
             const F4 o1 = narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
             const F4 o2 = narrow4(
                 j >= 1 && j < full2 ? s2.step(x2)
@@ -431,16 +432,18 @@ template <class Math> struct MonoKernel {
                 sd.hiss[j - 1] = o2[0];
                 sd.dryWeighted[j - 1] = o2[1];
             }
-            hissHigh = o1[0];
-            dryShelved = o1[1];
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
             if (j >= 1 && j <= nC)
-                sum = ((o2[2] * hc.bassWeight + m) + o2[3] * (hc.highWeight * detBefore)) +
+                sum = ((o2[2] * hc.bassWeight + in2[2]) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (j < nC) m = o1[2] + (channelAnalog ? sch.h1[j] : 0.0f);
-            sub1 = ox[0];
-            sub2 = ox[2];
+            if (j < nC) {
+                const F4 withHum = o1 + splat4(channelAnalog ? sch.h1[j] : 0.0f);
+                in2 = __builtin_shufflevector(o1, withHum, 0, 1, 6, 6);
+            } else {
+                in2 = __builtin_shufflevector(o1, in2, 0, 1, 6, 7);
+            }
+            inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
             if (j >= 4 && j < nC + 4) {
                 const float z = ox[3];
                 const float d = sch.x[j - 4];
@@ -452,7 +455,6 @@ template <class Math> struct MonoKernel {
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            wetShelved = ow;
             if (j >= 2 && j < nT + 2) {
                 const float kw = ox[1];
                 const float Pw = kw * kw;
