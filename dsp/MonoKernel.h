@@ -345,7 +345,6 @@ template <class Math> struct MonoKernel {
         const D2 loudCoeff = D2{} + static_cast<double>(e.loudness.loudCoeff);
         const float gainCoeff = e.loudness.gainCoeff;
 
-        // Values handed from one turn to the next.
         // Values handed from one turn to the next, as the next turn's inputs where they are
         // outputs of a register (shuffled there without leaving the vector unit).
         F4 in2 = F4{};    // hiss high-pass and dry shelf outputs, the mid EQ output with the hum
