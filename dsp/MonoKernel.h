@@ -7,8 +7,8 @@
 // the batches (logarithms, tanh, powers) one loop runs the dry pass of sub-block b, the
 // channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
 // sections are skewed by their depth in a step's chain (MonoSections), so that every section
-// of a loop turn is independent of the others and they step together in two or three
-// registers. Up- and down-sampling run chains A and B side by side. Each pass keeps its own
+// of a loop turn is independent of the others and they step together in three registers.
+// Up-sampling and down-sampling share one register. Each pass keeps its own
 // state and takes its steps in order, so every value still comes from the plain path's IEEE
 // operations in the plain path's order: with the library functions the output equals the
 // plain path bit for bit, in every lane width.
@@ -54,23 +54,25 @@ struct MonoScratch {
     alignas(64) float fade[kSteps];     // enable crossfade
 };
 
-// Chains A and B of one channel in lanes 0 and 1; lanes 2 and 3 hold zero coefficients and
-// state, so they stay zero.
-inline AllpassQuad loadPair(const HalfBandOversampler& os, bool upward) noexcept {
-    const AllpassChain& a = upward ? os.upA : os.downA;
-    const AllpassChain& b = upward ? os.upB : os.downB;
+// Both directions of one channel side by side: up-sampling chains A and B in lanes 0 and 1,
+// down-sampling chains A and B in lanes 2 and 3. Each chain is a recurrence that waits on its
+// own last output, so two of them in one register cost what one costs.
+inline AllpassQuad loadResampler(const HalfBandOversampler& os) noexcept {
+    const AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
     AllpassQuad q;
     for (int k = 0; k < 6; ++k) {
-        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], 0.0f, 0.0f};
-        q.y[k] = F4{a[k].yMem, b[k].yMem, 0.0f, 0.0f};
+        q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k], kHalfBandChainB[k]};
+        for (int l = 0; l < 4; ++l)
+            q.y[k][l] = (*chains[l])[k].yMem;
     }
-    q.in0 = F4{a[0].xMem, b[0].xMem, 0.0f, 0.0f};
+    for (int l = 0; l < 4; ++l)
+        q.in0[l] = (*chains[l])[0].xMem;
     return q;
 }
 
-inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward) noexcept {
-    AllpassChain* chains[2] = {upward ? &os.upA : &os.downA, upward ? &os.upB : &os.downB};
-    for (int l = 0; l < 2; ++l) {
+inline void storeResampler(const AllpassQuad& q, HalfBandOversampler& os) noexcept {
+    AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
+    for (int l = 0; l < 4; ++l) {
         (*chains[l])[0].xMem = q.in0[l];
         for (int k = 0; k < 6; ++k) {
             (*chains[l])[k].yMem = q.y[k][l];
@@ -79,32 +81,22 @@ inline void storePair(const AllpassQuad& q, HalfBandOversampler& os, bool upward
     }
 }
 
+// The lanes of `stepped` where `keep` is set (-1) take their state from `before` again: they
+// did not take the step.
+inline void keepLanes(AllpassQuad& stepped, const AllpassQuad& before, I4 keep) noexcept {
+    stepped.in0 = sel(keep, before.in0, stepped.in0);
+    for (int k = 0; k < 6; ++k)
+        stepped.y[k] = sel(keep, before.y[k], stepped.y[k]);
+}
+
 // The channel's sections, four to a register. A step's chain is five sections deep (mid EQ,
 // the bands, the two subsonic filters, the top cut); each loop turn runs every section once, a
 // section of depth d on the step d - 1 turns behind the newest, so that all sections of a turn
 // are independent and a turn's chain is one section long.
 struct MonoSections {
-#if ZK_LANES_BITS >= 512
-    // Two registers of eight: depth 1 and the deeper sections; depth 2 and the wet shelf.
-    Biquad spare[3]; // identity sections for the unused lanes
-    SectionLanes<D8, 8> a;
-    SectionLanes<D8, 8> b;
-
-    explicit MonoSections(TolvaDSP& e) noexcept
-        : spare{},
-          a({&e.hissHum.noiseHighPass[0], &e.loudness.dryWeighting[0].shelf, &e.mid.midEq[0],
-             &e.tube.airShelf[0], &e.channelEnd.subsonic1[0], &e.loudness.wetWeighting[0].highPass,
-             &e.channelEnd.subsonic2[0], &e.channelEnd.topCut[0]}),
-          b({&e.hissHum.noiseLowPass[0], &e.loudness.dryWeighting[0].highPass,
-             &e.bassBand.bassFilter[0], &e.highBand.highFilter[0],
-             &e.loudness.wetWeighting[0].shelf, &spare[0], &spare[1], &spare[2]}) {}
-
-    void store() const noexcept {
-        a.store();
-        b.store();
-    }
-#else
-    // Registers of four (two of eight split badly below 512-bit lanes), the wet shelf alone.
+    // Registers of four by depth, the wet shelf alone, in every lane width: no register takes
+    // input from one that it feeds, so no turn waits on a chain through two registers (eight
+    // lanes would have to mix depths, and some processors split them into two operations).
     SectionLanes<D4, 4> depth1;   // hiss high-pass, dry shelf, mid EQ, air shelf
     SectionLanes<D4, 4> depth2;   // hiss low-pass, dry high-pass, bass band, high band
     SectionLanes<double, 1> wet2; // wet shelf (depth 2)
@@ -126,14 +118,22 @@ struct MonoSections {
         wet2.store();
         deeper.store();
     }
-#endif
 };
+
+// xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
+// leave the vector units, which the passes keep busy, to the integer units.
+inline uint32_t xorshiftWord(uint32_t x) noexcept {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
 
 template <class Math> struct MonoKernel {
     TolvaDSP& e;
-    AllpassQuad up, down; // lanes 0, 1: chains A and B
+    AllpassQuad resampler; // up-sampling chains A, B; down-sampling chains A, B
     float heldOdd, dcX1, dcY1, dcR;
-    I4 noise; // lane 0: the generator
+    uint32_t noise; // the generator
     double humPhase;
     float levelEnv, detector, enableSm;
     MonoSections sections;
@@ -141,24 +141,22 @@ template <class Math> struct MonoKernel {
     double wetPower, dryPower;
 
     explicit MonoKernel(TolvaDSP& engine) noexcept
-        : e(engine), up(loadPair(e.resampling.oversampler[0], true)),
-          down(loadPair(e.resampling.oversampler[0], false)),
+        : e(engine), resampler(loadResampler(e.resampling.oversampler[0])),
           heldOdd(e.resampling.oversampler[0].heldOdd), dcX1(e.resampling.dcBlock[0].x1),
           dcY1(e.resampling.dcBlock[0].y1), dcR(e.resampling.dcBlock[0].r),
-          noise(I4{static_cast<int32_t>(e.hissHum.noiseState[0]), 0, 0, 0}),
-          humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv), detector(e.level.detector),
-          enableSm(e.channelEnd.enableSm.value), sections(e), dryLevel(e.loudness.dryLevel),
-          loudnessDelta(e.loudness.loudnessDelta), gainState(e.loudness.gainState),
-          wetPower(e.loudness.wetPower), dryPower(e.loudness.dryPower) {}
+          noise(e.hissHum.noiseState[0]), humPhase(e.hissHum.humPhase), levelEnv(e.level.levelEnv),
+          detector(e.level.detector), enableSm(e.channelEnd.enableSm.value), sections(e),
+          dryLevel(e.loudness.dryLevel), loudnessDelta(e.loudness.loudnessDelta),
+          gainState(e.loudness.gainState), wetPower(e.loudness.wetPower),
+          dryPower(e.loudness.dryPower) {}
 
     void store() noexcept {
         HalfBandOversampler& os = e.resampling.oversampler[0];
-        storePair(up, os, true);
-        storePair(down, os, false);
+        storeResampler(resampler, os);
         os.heldOdd = heldOdd;
         e.resampling.dcBlock[0].x1 = dcX1;
         e.resampling.dcBlock[0].y1 = dcY1;
-        e.hissHum.noiseState[0] = static_cast<uint32_t>(noise[0]);
+        e.hissHum.noiseState[0] = noise;
         e.hissHum.humPhase = humPhase;
         e.level.levelEnv = levelEnv;
         e.level.detector = detector;
@@ -172,15 +170,9 @@ template <class Math> struct MonoKernel {
         ld.dryPower = dryPower;
     }
 
-    // Up-sampling and the peak power of every step: before the dry pass.
-    void upPass(MonoScratch& sc, const float* in, int n) noexcept {
-        AllpassQuad q = up;
-        // The sample in every lane (lanes 2 and 3 carry nothing that is stored): a broadcast
-        // load, where zeroed upper lanes made the compiler emit a move that valgrind cannot run.
-        for (int i = 0; i < n; ++i)
-            store2(sc.x + 2 * i, q.run(F4{in[i], in[i], in[i], in[i]}));
-        up = q;
-        // max(0, x^2), as the plain path's std::max from 0.
+    // The peak power of every up-sampled step: before the dry pass. max(0, x^2), as the plain
+    // path's std::max from 0.
+    static void peakPowers(MonoScratch& sc, int n) noexcept {
         for (int k = 0; k < roundUp(2 * n, 16); k += 16) {
             const F16 v = loadv<F16>(sc.x + k);
             const F16 sq = v * v;
@@ -253,25 +245,45 @@ template <class Math> struct MonoKernel {
         Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
     }
 
-    // The gain's powers of ten, applied, then down-sampling (chain A on the first sample,
-    // chain B on the held second sample) and the DC blocker: after the gain pass.
-    void outputPass(MonoScratch& sc, int n, float* out) noexcept {
+    // The gain's powers of ten, applied: after the gain pass.
+    static void applyGain(MonoScratch& sc, int n) noexcept {
         const int n16 = roundUp(2 * n, 16);
         Math::pow10Batch(sc.exponent, sc.gain, n16);
         for (int k = 0; k < n16; k += 16)
             storev(sc.w + k, loadv<F16>(sc.w + k) * loadv<F16>(sc.gain + k));
-        AllpassQuad q = down;
+    }
+
+    // Down-sampling of one sub-block (chain A on the first sample, chain B on the held second
+    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`. Frames
+    // that only one direction has step only its lanes.
+    void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
+                  const float* in) noexcept {
+        AllpassQuad q = resampler;
         float held = heldOdd, x1 = dcX1, y1 = dcY1;
-        for (int i = 0; i < n; ++i) {
-            const F4 dn = q.run(F4{sc.w[2 * i], held, 0.0f, 0.0f});
-            held = sc.w[2 * i + 1];
-            const float y = (dn[0] + dn[1]) * 0.5f;
+        const auto frame = [&](float up, float dn) { return q.run(F4{up, up, dn, held}); };
+        const int both = nDown < nUp ? nDown : nUp;
+        const auto downStep = [&](int i, F4 r) {
+            held = down.w[2 * i + 1];
+            const float y = (r[2] + r[3]) * 0.5f;
             const float v = dcR * y1 + (y - x1);
             x1 = y;
             y1 = v;
             out[i] = v;
+        };
+        for (int i = 0; i < both; ++i) {
+            const F4 r = frame(in[i], down.w[2 * i]);
+            store2(upTo.x + 2 * i, r);
+            downStep(i, r);
         }
-        down = q;
+        const AllpassQuad before = q;
+        for (int i = both; i < nUp; ++i)
+            store2(upTo.x + 2 * i, frame(in[i], 0.0f));
+        for (int i = both; i < nDown; ++i)
+            downStep(i, frame(0.0f, down.w[2 * i]));
+        // Lanes 0, 1 step in the first loop, lanes 2, 3 in the second: at most one runs.
+        if (nUp > both) keepLanes(q, before, I4{0, 0, -1, -1});
+        if (nDown > both) keepLanes(q, before, I4{-1, -1, 0, 0});
+        resampler = q;
         heldOdd = held;
         dcX1 = x1;
         dcY1 = y1;
@@ -309,26 +321,21 @@ template <class Math> struct MonoKernel {
         const int turns = std::max(std::max(nD + 1, nC + 4), std::max(nT + 2, nG));
         // Lane i steps on turns from[i] <= j < to[i].
         const auto f = [](int v) { return static_cast<double>(v); };
-#if ZK_LANES_BITS >= 512
-        const D8 fromA = D8{0, 0, 0, 0, 2, 2, 3, 4};
-        const D8 toA =
-            D8{f(nHiss), f(nD), f(nC), f(nT), f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
-        const D8 fromB = D8{1, 1, 1, 1, 1, 0, 0, 0};
-        const D8 toB = D8{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1), f(nT + 1), 0, 0, 0};
-        Sections<D8> sa = sections.a.s;
-        Sections<D8> sb = sections.b.s;
-#else
         const D4 to1 = D4{f(nHiss), f(nD), f(nC), f(nT)};
         const D4 from2 = D4{} + 1.0;
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
         const D4 fromDeeper = D4{2, 2, 3, 4};
         const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
+        // Turns on which every lane of a register steps: there the step needs no selects.
+        const int full1 = std::min({nHiss, nD, nC, nT});
+        const int full2 = std::min({nHiss + 1, nD + 1, nC + 1});
+        const int fullDeeper0 = 4;
+        const int fullDeeper1 = std::min({nC + 2, nT + 2, nC + 3, nC + 4});
 
         Sections<D4> s1 = sections.depth1.s;
         Sections<D4> s2 = sections.depth2.s;
         Sections<double> sw = sections.wet2.s;
         Sections<D4> sx = sections.deeper.s;
-#endif
         const float envCoeff = e.level.envCoeff;
         const double humStep = e.hissHum.humStep;
         const F4 attack = splat4(e.level.attackCoeff);
@@ -338,12 +345,18 @@ template <class Math> struct MonoKernel {
         const D2 loudCoeff = D2{} + static_cast<double>(e.loudness.loudCoeff);
         const float gainCoeff = e.loudness.gainCoeff;
 
-        // Values handed from one turn to the next.
-        float hissHigh = 0.0f, dryShelved = 0.0f; // depth 1 outputs of the dry pass
-        float m = 0.0f;                           // mid EQ output with the hum
-        float sum = 0.0f;                         // the channel sum
-        float sub1 = 0.0f, sub2 = 0.0f;           // subsonic filter outputs
-        float wet = 0.0f, wetShelved = 0.0f;      // the mixed value and its shelf
+        // Values handed from one turn to the next, as the next turn's inputs where they are
+        // outputs of a register (shuffled there without leaving the vector unit).
+        F4 in2 = F4{};    // hiss high-pass and dry shelf outputs, the mid EQ output with the hum
+        F4 inx = F4{};    // the channel sum, the wet shelf, the subsonic filter outputs
+        float sum = 0.0f; // the channel sum
+        float wet = 0.0f; // the mixed value
+        // The recurrences below stay in registers (every lane the same value) from turn to
+        // turn: taking lane 0 out and splatting it again each turn lengthens their chains.
+        F4 det = splat4(detector);
+        F4 follower = splat4(dryLevel);
+        D2 dp = D2{} + dryPower;
+        D2 wp = D2{} + wetPower;
 
         for (int j = 0; j < turns; ++j) {
             // Depth 1 of the dry pass: level envelope, generators, hum phase.
@@ -354,13 +367,13 @@ template <class Math> struct MonoKernel {
                 sd.level[j] = levelEnv;
                 if (dryAnalog) {
                     // Hiss, broadband and tube noise, in that order.
-                    const I4 r1 = xorshift(noise);
-                    const I4 r2 = xorshift(r1);
-                    noise = xorshift(r2);
-                    ra = noise4(r1)[0];
+                    const uint32_t r1 = xorshiftWord(noise);
+                    const uint32_t r2 = xorshiftWord(r1);
+                    noise = xorshiftWord(r2);
+                    ra = static_cast<float>(static_cast<int32_t>(r1)) * 0x1p-31f;
                     sd.ra[j] = ra;
-                    sd.rb[j] = r2[0];
-                    sd.r3[j] = noise[0];
+                    sd.rb[j] = static_cast<int32_t>(r2);
+                    sd.r3[j] = static_cast<int32_t>(noise);
                     humPhase += humStep;
                     humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
                     sd.phase[j] = humPhase;
@@ -369,50 +382,40 @@ template <class Math> struct MonoKernel {
             }
             // Depth 1 of the channel pass: detector, enable glide, the dry level follower and
             // the loudness gate. The sum below is of the step before, with its detector.
-            const float detBefore = detector;
+            const float detBefore = det[0];
             float xc = 0.0f;
             if (j < nC) {
                 // Selects in lane 0 rather than branches, which the data would mispredict.
                 const F4 tg = splat4(sch.target[j]);
-                const F4 dv = splat4(detector);
-                detector = (dv + sel(lessThan(dv, tg), attack, release) * (tg - dv))[0];
+                det = det + sel(lessThan(det, tg), attack, release) * (tg - det);
                 enableSm = enableSm + enableCoeff * (t.enable - enableSm);
                 sch.fade[j] = enableSm;
                 xc = sch.x[j];
 
                 const F4 L = splat4(sch.dryLevelNow[j]);
-                const F4 follower = splat4(dryLevel);
-                dryLevel = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease)[0];
+                follower = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease);
                 const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
-                                         D2{} + static_cast<double>(dryLevel));
-                const D2 dp = D2{} + dryPower;
+                                         D2{} + static_cast<double>(follower[0]));
                 const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
-                dryPower = sel(open, dp + loudCoeff * (Pd - dp), dp)[0];
+                dp = sel(open, dp + loudCoeff * (Pd - dp), dp);
                 sch.gate[j] = static_cast<int32_t>(open[0]);
-                sch.dryPower[j] = dryPower;
+                sch.dryPower[j] = dp[0];
             }
             const float xt = j < nT ? st.x[j] : 0.0f;
             const float wt = j < nT ? st.w[j] : 0.0f;
 
-#if ZK_LANES_BITS >= 512
-            const D8 jd = D8{} + static_cast<double>(j);
-            const F8 oa =
-                narrow8(stepWhere(sa, widen8(F8{ra, xd, xc, wt, sum, wetShelved, sub1, sub2}),
-                                  ~lessThan(jd, fromA) & lessThan(jd, toA)));
-            const F8 ob =
-                narrow8(stepWhere(sb, widen8(F8{hissHigh, dryShelved, m, m, wet, 0.0f, 0.0f, 0.0f}),
-                                  ~lessThan(jd, fromB) & lessThan(jd, toB)));
-            const F4 o1 = lowHalf(oa);
-            const F4 ox = highHalf(oa);
-            const F4 o2 = lowHalf(ob);
-            const float ow = ob[4];
-#else
             const D4 jd = D4{} + static_cast<double>(j);
-            const F4 o1 = narrow4(stepWhere(s1, widen4(F4{ra, xd, xc, wt}), lessThan(jd, to1)));
-            const F4 o2 = narrow4(stepWhere(s2, widen4(F4{hissHigh, dryShelved, m, m}),
-                                            ~lessThan(jd, from2) & lessThan(jd, to2)));
-            const F4 ox = narrow4(stepWhere(sx, widen4(F4{sum, wetShelved, sub1, sub2}),
-                                            ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            const D4 x1 = widen4(F4{ra, xd, xc, wt});
+            const D4 x2 = widen4(in2);
+            const D4 xx = widen4(inx);
+            const F4 o1 = narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
+            const F4 o2 = narrow4(
+                j >= 1 && j < full2 ? s2.step(x2)
+                                    : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
+            const F4 ox = narrow4(
+                j >= fullDeeper0 && j < fullDeeper1
+                    ? sx.step(xx)
+                    : stepWhere(sx, xx, ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
             // The wet shelf alone.
             const double wx = static_cast<double>(wet);
             const double wy = sw.b0 * wx + sw.s1;
@@ -423,22 +426,23 @@ template <class Math> struct MonoKernel {
             }
             const float ow = static_cast<float>(wy);
 
-#endif
             // Depth 2 of the dry pass (step j - 1).
             if (j >= 1 && j <= nD) {
                 sd.hiss[j - 1] = o2[0];
                 sd.dryWeighted[j - 1] = o2[1];
             }
-            hissHigh = o1[0];
-            dryShelved = o1[1];
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
             if (j >= 1 && j <= nC)
-                sum = ((o2[2] * hc.bassWeight + m) + o2[3] * (hc.highWeight * detBefore)) +
+                sum = ((o2[2] * hc.bassWeight + in2[2]) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (j < nC) m = o1[2] + (channelAnalog ? sch.h1[j] : 0.0f);
-            sub1 = ox[0];
-            sub2 = ox[2];
+            if (j < nC) {
+                const F4 withHum = o1 + splat4(channelAnalog ? sch.h1[j] : 0.0f);
+                in2 = __builtin_shufflevector(o1, withHum, 0, 1, 6, 6);
+            } else {
+                in2 = __builtin_shufflevector(o1, in2, 0, 1, 6, 7);
+            }
+            inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
             if (j >= 4 && j < nC + 4) {
                 const float z = ox[3];
                 const float d = sch.x[j - 4];
@@ -450,14 +454,12 @@ template <class Math> struct MonoKernel {
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            wetShelved = ow;
             if (j >= 2 && j < nT + 2) {
                 const float kw = ox[1];
                 const float Pw = kw * kw;
-                const D2 wp = D2{} + wetPower;
                 const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
-                wetPower = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp)[0];
-                st.wetPower[j - 2] = wetPower;
+                wp = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp);
+                st.wetPower[j - 2] = wp[0];
             }
             // The gain.
             if (j < nG) {
@@ -474,15 +476,14 @@ template <class Math> struct MonoKernel {
                 }
             }
         }
-#if ZK_LANES_BITS >= 512
-        sections.a.s = sa;
-        sections.b.s = sb;
-#else
+        detector = det[0];
+        dryLevel = follower[0];
+        dryPower = dp[0];
+        wetPower = wp[0];
         sections.depth1.s = s1;
         sections.depth2.s = s2;
         sections.wet2.s = sw;
         sections.deeper.s = sx;
-#endif
     }
 };
 
@@ -500,6 +501,10 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
         if (b < 0 || b >= blocks) return 0;
         return call.frames - b * kFrames < kFrames ? call.frames - b * kFrames : kFrames;
     };
+
+    // The first sub-block's up-sampling, alone; each round up-samples the next one.
+    kernel.resample(ring[0], 0, call.out[0], ring[0], framesOf(0), call.in[0]);
+    if (blocks > 0) MonoKernel<Math>::peakPowers(ring[0], framesOf(0));
 
     for (int r = 0; r < blocks + kDepth - 1; ++r) {
         // The sub-blocks of the four passes in this round: r, r - 1, r - 2, r - 3.
@@ -519,13 +524,19 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
         round.stepsTube = 2 * nTube;
         round.stepsGain = 2 * nGain;
 
-        if (nDry) kernel.upPass(*round.dry, call.in[0] + r * kFrames, nDry);
         kernel.passes(round, t);
         if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
         if (nChannel)
             MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
         if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
-        if (nGain) kernel.outputPass(*round.gain, nGain, call.out[0] + (r - 3) * kFrames);
+        if (nGain) MonoKernel<Math>::applyGain(*round.gain, nGain);
+        // The next round's dry sub-block shares the gain sub-block's scratch: the up-sampling
+        // writes only its inputs and peak powers, which the gain sub-block no longer reads.
+        const int nNext = framesOf(r + 1);
+        MonoScratch& next = ring[(r + 1) % kDepth];
+        kernel.resample(*round.gain, nGain, nGain ? call.out[0] + (r - 3) * kFrames : nullptr, next,
+                        nNext, nNext ? call.in[0] + (r + 1) * kFrames : nullptr);
+        if (nNext) MonoKernel<Math>::peakPowers(next, nNext);
     }
     kernel.store();
 }
