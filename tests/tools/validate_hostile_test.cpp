@@ -3,6 +3,7 @@
 // that holds the validator's pipe. Each run must end within the group deadline with a FAIL line
 // naming what happened and a non-zero exit, and leave no process of the unit behind.
 #include "ToolRun.h"
+#include "ValidateReport.h"
 
 #include <chrono>
 #include <csignal>
@@ -97,16 +98,9 @@ TEST_P(ValidateHostileUnit, FailsWithinTheDeadlineAndLeavesNoProcess) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(c.line + "\n"), std::string::npos) << r.out;
     // The closing line counts every line, the group's own failure too: never a pass.
-    std::istringstream lines(r.out);
-    std::string line, last;
-    int passes = 0, fails = 0;
-    while (std::getline(lines, line)) {
-        passes += line.rfind("PASS  ", 0) == 0;
-        fails += line.rfind("FAIL  ", 0) == 0;
-        last = line;
-    }
-    EXPECT_GT(fails, 0);
-    EXPECT_EQ(last, std::to_string(passes) + " passed, " + std::to_string(fails) + " failed");
+    const ValidateReport report = readValidateReport(r.out);
+    EXPECT_GT(report.fails, 0);
+    EXPECT_EQ(report.last, report.expectedSummary());
 
     const std::vector<pid_t> made = listed(pids);
     EXPECT_EQ(made.empty(), !c.notesProcesses) << "the processes the unit noted";

@@ -4,6 +4,7 @@
 // reported without a crash; a bundle whose executable is cut short is reported.
 #include "TestBundles.h"
 #include "ToolRun.h"
+#include "ValidateReport.h"
 
 #include <algorithm>
 #include <csignal>
@@ -69,16 +70,9 @@ TEST_P(ValidateBrokenUnit, ReportsEveryFaultAndKeepsEveryLine) {
         ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << r.out;
     }
     // The summary closes the report and counts every line, those of crashed groups too.
-    std::istringstream lines(r.out);
-    std::string line, last;
-    int passes = 0, fails = 0;
-    while (std::getline(lines, line)) {
-        passes += line.rfind("PASS  ", 0) == 0;
-        fails += line.rfind("FAIL  ", 0) == 0;
-        last = line;
-    }
-    EXPECT_EQ(last, std::to_string(passes) + " passed, " + std::to_string(fails) + " failed");
-    EXPECT_GT(fails, 0);
+    const ValidateReport report = readValidateReport(r.out);
+    EXPECT_EQ(report.last, report.expectedSummary());
+    EXPECT_GT(report.fails, 0);
     if (c.bundle == Bundle::Delay) {
         EXPECT_EQ(r.out.find("checks run to their end", 0) != std::string::npos,
                   c.name == std::string("CrashInEveryRenderingGroup"))
