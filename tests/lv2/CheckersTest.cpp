@@ -70,14 +70,10 @@ TEST(Checkers, Lv2lintPassesBothPlugInsAndThePanelInBothModes) {
         rig.env({"DISPLAY=" + x.display(), "LV2_PATH=" + rig.file("lv2") + ":/usr/lib/lv2"});
     for (const char* mode : {"-Mpack", "-Mnopack"})
         for (const char* uri : {kMonoUri, kStereoUri}) {
-            // The strict mode's list of linkable libraries leaves out the dynamic loader itself,
-            // which the C++ runtime inside the plug-in needs for its thread-local data.
-            std::vector<std::string> args = {lint, "-I", std::string(ZK_LV2_DIR) + "/",
-                                             mode, "-S", "all"};
-            if (std::string(mode) == "-Mnopack")
-                args.insert(args.end(), {"-u", uri, "-l", "ld-linux-x86-64.so.2"});
-            args.push_back(uri);
-            const Result r = run(args, env, rig.dir(), 120);
+            // No whitelist: the strict mode's own list of linkable libraries must hold.
+            const Result r =
+                run({lint, "-I", std::string(ZK_LV2_DIR) + "/", mode, "-S", "all", uri}, env,
+                    rig.dir(), 120);
             const std::string report = r.out + r.err;
             EXPECT_EQ(r.exitCode, 0) << mode << " " << uri << "\n" << r.err;
             // Both the plug-in's and the UI's sections were checked.
