@@ -111,10 +111,18 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
     inputGain = old + 0.15f * (gIn - old);
     const float step = (inputGain - old) / static_cast<float>(n);
 
+    // A settled gain steps by exactly 0: every frame then takes `old` itself (old + 0 == old),
+    // without the serial chain of additions.
+    const bool steady = step == 0.0f;
     for (int c = 0; c < nch; ++c) {
-        float g = old;
         const float* src = in[c] + f0;
         float* dst = scratch[c].data();
+        if (steady) {
+            for (int k = 0; k < n; ++k)
+                dst[k] = src[k] * old;
+            continue;
+        }
+        float g = old;
         for (int k = 0; k < n; ++k) {
             g += step;
             dst[k] = src[k] * g;
@@ -131,16 +139,25 @@ float TolvaLiteDSP::processChunk(const float* const* in, float* const* out, int 
         engine.process(engineIn, engineOut, nch, n, p);
 
     // Staging undone and +1 dB added, frame by frame with the same gains as above.
+    // The limiter delays the audio by its look-ahead: without the sum of these samples a bad
+    // one would only reach the test a chunk (or a call) later, and its chunk would pass.
     float sum = 0.0f;
-    float g = old;
-    for (int k = 0; k < n; ++k) {
-        g += step;
-        const float undo = 1.122f / g;
-        for (int c = 0; c < nch; ++c) {
-            engineOut[c][k] *= undo;
-            // The limiter delays the audio by its look-ahead: without this term a bad sample
-            // would only reach the test a chunk (or a call) later, and its chunk would pass.
-            sum += engineOut[c][k];
+    if (steady) {
+        const float undo = 1.122f / old;
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < nch; ++c) {
+                engineOut[c][k] *= undo;
+                sum += engineOut[c][k];
+            }
+    } else {
+        float g = old;
+        for (int k = 0; k < n; ++k) {
+            g += step;
+            const float undo = 1.122f / g;
+            for (int c = 0; c < nch; ++c) {
+                engineOut[c][k] *= undo;
+                sum += engineOut[c][k];
+            }
         }
     }
 

@@ -32,9 +32,10 @@ public:
     // each lane doing the plain step's operations in its order, so the result is the plain step's
     // to the bit. Needs a prior prepare.
     void processBlock(float* const* channelData, int channels, int frames, float ceiling) noexcept;
-    // The same, calling afterFrame(k) as soon as frame k is limited and written back: a caller
-    // that reads every limited frame (the wrapper's meter) rides in the same loop, so that its
-    // own recurrence overlaps the limiter's.
+    // The same, calling afterFrame(k) for every frame k, in order, once frame k is limited and
+    // written back (a few frames later): a caller that reads every limited frame (the
+    // wrapper's meter) rides in the same loop, so that its own recurrence overlaps the
+    // limiter's.
     template <class AfterFrame>
     void processBlock(float* const* channelData, int channels, int frames, float ceiling,
                       AfterFrame&& afterFrame) noexcept;
@@ -140,11 +141,19 @@ private:
             return minValues[minHead];
         }
 
+        // The target gain for a detected peak: the detector aims 0.977 of the ceiling.
+        static float targetFor(float peak, float ceiling) noexcept {
+            const float aim = 0.977f * ceiling;
+            return peak > aim ? aim / peak : 1.0f;
+        }
+
         // Frame k of `channels` planar channels, in place, with its peak.
         void frame(float* const* ch, int k, int channels, float ceiling, float peak) noexcept {
-            const float aim = 0.977f * ceiling;
-            const float target = peak > aim ? aim / peak : 1.0f;
+            limit(ch, k, channels, ceiling, targetFor(peak, ceiling));
+        }
 
+        // Frame k of `channels` planar channels, in place, with its target gain.
+        void limit(float* const* ch, int k, int channels, float ceiling, float target) noexcept {
             const float held = holdMinimum(target);
             if (heldGain >= held)
                 heldGain = held;
@@ -174,6 +183,7 @@ private:
     };
 
     static constexpr int kBlockFrames = 256;
+    static constexpr int kTrail = 4;
     static constexpr int kGroup = 16; // frames side by side in the block detector, at most
     // The taps transposed: for each tap m the three phases and a zero lane.
     alignas(16) std::array<std::array<float, 4>, kTaps> tapsByTap{};
@@ -182,7 +192,8 @@ private:
     // processBlock's work area: per channel 15 earlier inputs, the block, zeros to a whole group.
     using BlockLine = std::array<float, kTaps + kBlockFrames + kGroup>;
     alignas(64) std::array<BlockLine, kMaxChannels> blockLine{};
-    alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{}; // detector peak per frame
+    // The detector peak per frame, then its target gain.
+    alignas(64) std::array<float, kBlockFrames + kGroup> blockPeaks{};
     SimdLanes lanes = SimdLanes::sse2; // vector width of the block detector (prepare)
 };
 
@@ -198,10 +209,21 @@ void TolvaLiteLimiter::processBlock(float* const* channelData, int channels, int
             block[c] = channelData[c] + f0;
         // Without channels the detector leaves every peak at 0, as the plain step does.
         detectBlockPeaks(block, channels, n);
-        for (int k = 0; k < n; ++k) {
-            run.frame(block, k, channels, ceiling, blockPeaks[k]);
-            afterFrame(f0 + k);
+        // The targets of the whole block first: their divisions are independent of each other.
+        float* targets = blockPeaks.data();
+        for (int k = 0; k < n; ++k)
+            targets[k] = Run::targetFor(targets[k], ceiling);
+        // The caller's step for a frame trails its limiting by kTrail frames, so that the
+        // caller's recurrence and the gain's run side by side rather than one after the other.
+        const int lead = std::min(kTrail, n);
+        for (int k = 0; k < lead; ++k)
+            run.limit(block, k, channels, ceiling, targets[k]);
+        for (int k = lead; k < n; ++k) {
+            run.limit(block, k, channels, ceiling, targets[k]);
+            afterFrame(f0 + k - lead);
         }
+        for (int k = n - lead; k < n; ++k)
+            afterFrame(f0 + k);
     }
     run.store();
 }
