@@ -22,10 +22,36 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef int32_t I16 __attribute__((vector_size(64)));
 typedef int64_t L2 __attribute__((vector_size(16)));
+typedef int64_t L4 __attribute__((vector_size(32)));
 typedef int64_t L8 __attribute__((vector_size(64)));
+typedef uint64_t U2 __attribute__((vector_size(16)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
 typedef uint64_t U8 __attribute__((vector_size(64)));
 
-typedef int64_t L4 __attribute__((vector_size(32)));
+// One register of the region's lanes. Batches run a register at a time: GCC 12 keeps a
+// generic vector wider than the registers in memory, passes it to functions through memory
+// and takes its masks apart lane by lane.
+#if ZK_LANES_BITS >= 512
+typedef F16 RegF;
+typedef I16 RegI;
+typedef D8 RegD;
+typedef L8 RegL;
+typedef U8 RegU;
+#elif ZK_LANES_BITS >= 256
+typedef F8 RegF;
+typedef I8 RegI;
+typedef D4 RegD;
+typedef L4 RegL;
+typedef U4 RegU;
+#else
+typedef F4 RegF;
+typedef I4 RegI;
+typedef D2 RegD;
+typedef L2 RegL;
+typedef U2 RegU;
+#endif
+constexpr int kRegFloats = static_cast<int>(sizeof(RegF) / sizeof(float));   // 16, 8 or 4
+constexpr int kRegDoubles = static_cast<int>(sizeof(RegD) / sizeof(double)); // 8, 4 or 2
 
 // Halves of wide vectors, and wide vectors from halves.
 inline F4 lowHalf(F8 v) noexcept {
@@ -221,22 +247,14 @@ inline F4 upperPair(F4 a) noexcept {
 }
 
 // Square roots, correctly rounded as std::sqrt's.
-inline F16 sqrt16(F16 x) noexcept {
+inline RegF sqrtReg(RegF x) noexcept {
 #if ZK_LANES_BITS >= 512
+    // The zero-masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<F16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
 #elif ZK_LANES_BITS >= 256
-    const __m256 lo = _mm256_sqrt_ps(
-        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m256 hi = _mm256_sqrt_ps(
-        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15)));
-    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
-                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return reinterpret_cast<F8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
 #else
-    alignas(64) float v[16];
-    storev(v, x);
-    for (int i = 0; i < 16; i += 4)
-        _mm_store_ps(v + i, _mm_sqrt_ps(_mm_load_ps(v + i)));
-    return loadv<F16>(v);
+    return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
 #endif
 }
 
@@ -306,6 +324,85 @@ inline F8 narrow8(D8 x) noexcept {
     const F4 lo = narrow4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
     const F4 hi = narrow4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+}
+
+// kRegDoubles floats at p widened to double; a register of doubles narrowed and stored there.
+inline RegD loadWidened(const float* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    return widen8(loadv<F8>(p));
+#elif ZK_LANES_BITS >= 256
+    return widen4(loadv<F4>(p));
+#else
+    return widen2(load2(p));
+#endif
+}
+inline void storeNarrowed(float* p, RegD x) noexcept {
+#if ZK_LANES_BITS >= 512
+    storev(p, narrow8(x));
+#elif ZK_LANES_BITS >= 256
+    storev(p, narrow4(x));
+#else
+    store2(p, narrow2(x));
+#endif
+}
+
+// kRegDoubles 32-bit masks (0 or -1) at p as 64-bit masks; 64-bit masks stored as 32-bit ones.
+inline RegL loadMaskWidened(const int32_t* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_convertvector(loadv<I8>(p), L8);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_convertvector(loadv<I4>(p), L4);
+#else
+    // A mask word twice is the same mask in 64 bits.
+    const I4 m = reinterpret_cast<I4>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return reinterpret_cast<L2>(__builtin_shufflevector(m, m, 0, 0, 1, 1));
+#endif
+}
+inline void storeMaskNarrowed(int32_t* p, RegL m) noexcept {
+#if ZK_LANES_BITS >= 512
+    storev(p, __builtin_convertvector(m, I8));
+#elif ZK_LANES_BITS >= 256
+    const I8 words = reinterpret_cast<I8>(m);
+    storev(p, __builtin_shufflevector(words, words, 0, 2, 4, 6));
+#else
+    const I4 words = reinterpret_cast<I4>(m);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     reinterpret_cast<__m128i>(__builtin_shufflevector(words, words, 0, 2, 0, 2)));
+#endif
+}
+
+// The kRegFloats / 2 values at p, each twice: both channels of as many steps.
+inline RegF loadTwice(const float* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    const F8 v = loadv<F8>(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+#elif ZK_LANES_BITS >= 256
+    const F4 v = loadv<F4>(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+#else
+    const F4 v = load2(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1);
+#endif
+}
+
+// The even lanes of a, then of b; the odd lanes likewise (of channel pairs: left, right).
+inline RegF evenLanes(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+#else
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+#endif
+}
+inline RegF oddLanes(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+#else
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7);
 #endif
 }
 
@@ -456,6 +553,6 @@ inline I4 xorshift(I4 s) noexcept {
 inline F4 noise4(I4 r) noexcept {
     return __builtin_convertvector(r, F4) * splat4(0x1p-31f);
 }
-inline F16 noise16(I16 r) noexcept {
-    return __builtin_convertvector(r, F16) * 0x1p-31f;
+inline RegF noiseReg(RegI r) noexcept {
+    return __builtin_convertvector(r, RegF) * 0x1p-31f;
 }
