@@ -204,6 +204,12 @@ inline F8 sel(I8 m, F8 a, F8 b) noexcept {
 inline F16 sel(I16 m, F16 a, F16 b) noexcept {
     return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
 }
+inline I4 sel(I4 m, I4 a, I4 b) noexcept {
+    return (m & a) | (~m & b);
+}
+inline I8 sel(I8 m, I8 a, I8 b) noexcept {
+    return (m & a) | (~m & b);
+}
 inline I16 sel(I16 m, I16 a, I16 b) noexcept {
     return (m & a) | (~m & b);
 }
@@ -259,23 +265,39 @@ inline RegF sqrtReg(RegF x) noexcept {
 }
 
 // base[index] in every lane.
-inline F16 gather16(const float* base, I16 index) noexcept {
+inline RegF gatherReg(const float* base, RegI index) noexcept {
 #if ZK_LANES_BITS >= 512
     // The masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<F16>(_mm512_mask_i32gather_ps(
         _mm512_setzero_ps(), 0xFFFF, reinterpret_cast<__m512i>(index), base, sizeof(float)));
 #elif ZK_LANES_BITS >= 256
-    const __m256 lo =
-        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(lowHalf(index)), sizeof(float));
-    const __m256 hi =
-        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(highHalf(index)), sizeof(float));
-    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
-                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return reinterpret_cast<F8>(
+        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(index), sizeof(float)));
 #else
-    F16 v;
-    for (int i = 0; i < 16; ++i)
-        v[i] = base[index[i]];
-    return v;
+    return F4{base[index[0]], base[index[1]], base[index[2]], base[index[3]]};
+#endif
+}
+
+// Whether every lane of a mask is set.
+inline bool allSet(RegI m) noexcept {
+#if ZK_LANES_BITS >= 512
+    const L8 all = reinterpret_cast<L8>(m);
+    return (all[0] & all[1] & all[2] & all[3] & all[4] & all[5] & all[6] & all[7]) == -1;
+#elif ZK_LANES_BITS >= 256
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xFF;
+#else
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+#endif
+}
+
+// 0, 1, 2, ... in the lanes of a register.
+inline RegI laneNumbers() noexcept {
+#if ZK_LANES_BITS >= 512
+    return I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#elif ZK_LANES_BITS >= 256
+    return I8{0, 1, 2, 3, 4, 5, 6, 7};
+#else
+    return I4{0, 1, 2, 3};
 #endif
 }
 
@@ -403,6 +425,28 @@ inline RegF oddLanes(RegF a, RegF b) noexcept {
     return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
 #else
     return __builtin_shufflevector(a, b, 1, 3, 5, 7);
+#endif
+}
+
+// The lanes of a and b in turns: a0, b0, a1, b1, ... from the first half of each, then from
+// the second half.
+inline RegF interleaveLow(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+#else
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+#endif
+}
+inline RegF interleaveHigh(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                   31);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+#else
+    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
 #endif
 }
 

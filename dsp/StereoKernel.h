@@ -363,10 +363,11 @@ template <class Math> struct StereoKernel {
         float* line = wd.sideDelay.data();
         const int32_t len = static_cast<int32_t>(wd.sideDelay.size());
         const int n16 = roundUp(steps, 16);
-        for (int k = 0; k < n16; k += 8) {
-            const F16 v = loadv<F16>(sc.w + 2 * k);
-            const F8 l = __builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14);
-            const F8 r = __builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15);
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF v0 = loadv<RegF>(sc.w + 2 * k);
+            const RegF v1 = loadv<RegF>(sc.w + 2 * k + kRegFloats);
+            const RegF l = evenLanes(v0, v1);
+            const RegF r = oddLanes(v0, v1);
             storev(sc.side + k, (l - r) * 0.5f);
             storev(sc.mid + k, (l + r) * 0.5f);
         }
@@ -415,41 +416,40 @@ template <class Math> struct StereoKernel {
         alignas(64) int32_t at0[kSteps];
         alignas(64) int32_t at1[kSteps];
         alignas(64) float frac[kSteps];
-        const I16 laneIndex = I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const RegI laneIndex = laneNumbers();
         const float lastSafe = static_cast<float>(len - steps - 1);
-        I16 inside = ~I16{}; // every step's delay keeps its reads safe
-        for (int k = 0; k < n16; k += 16) {
-            const F16 sEnv = loadv<F16>(sc.sideEnv + k);
-            const F16 mEnv = loadv<F16>(sc.midEnv + k);
-            const F16 ratio = vclamp(sEnv / (0.3f * mEnv + sEnv + 1e-6f), 0.0f, 1.0f);
-            const F16 dl = (0.004f * ratio + 0.009f) * osRate;
+        RegI inside = ~RegI{}; // every step's delay keeps its reads safe
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF sEnv = loadv<RegF>(sc.sideEnv + k);
+            const RegF mEnv = loadv<RegF>(sc.midEnv + k);
+            const RegF ratio = vclamp(sEnv / (0.3f * mEnv + sEnv + 1e-6f), 0.0f, 1.0f);
+            const RegF dl = (0.004f * ratio + 0.009f) * osRate;
             storev(delay + k, dl);
-            const I16 ahead = laneIndex + (sideWrite + k);
-            const I16 wi = sel(greaterThan(ahead, I16{} + (len - 1)), ahead - len, ahead);
-            F16 pos = __builtin_convertvector(wi, F16) - dl;
-            pos = sel(lessThan(pos, F16{}), pos + nLen, pos);
-            pos = sel(lessEqual(F16{}, pos) & lessEqual(pos, F16{} + nLen), pos, F16{});
-            I16 i0 = __builtin_convertvector(pos, I16);
-            storev(frac + k, pos - __builtin_convertvector(i0, F16));
-            i0 = sel(greaterThan(i0, I16{} + (len - 1)), i0 - len, i0);
-            const I16 i1 = sel(greaterThan(i0 + 1, I16{} + (len - 1)), i0 + 1 - len, i0 + 1);
+            const RegI ahead = laneIndex + (sideWrite + k);
+            const RegI wi = sel(greaterThan(ahead, RegI{} + (len - 1)), ahead - len, ahead);
+            RegF pos = __builtin_convertvector(wi, RegF) - dl;
+            pos = sel(lessThan(pos, RegF{}), pos + nLen, pos);
+            pos = sel(lessEqual(RegF{}, pos) & lessEqual(pos, RegF{} + nLen), pos, RegF{});
+            RegI i0 = __builtin_convertvector(pos, RegI);
+            storev(frac + k, pos - __builtin_convertvector(i0, RegF));
+            i0 = sel(greaterThan(i0, RegI{} + (len - 1)), i0 - len, i0);
+            const RegI i1 = sel(greaterThan(i0 + 1, RegI{} + (len - 1)), i0 + 1 - len, i0 + 1);
             storev(at0 + k, i0);
             storev(at1 + k, i1);
-            const I16 past = greaterThan(laneIndex + k, I16{} + (steps - 1)); // not a step
-            inside &= (lessEqual(F16{} + 1.0f, dl) & lessEqual(dl, F16{} + lastSafe)) | past;
+            const RegI past = greaterThan(laneIndex + k, RegI{} + (steps - 1)); // not a step
+            inside &= (lessEqual(RegF{} + 1.0f, dl) & lessEqual(dl, RegF{} + lastSafe)) | past;
         }
-        const L8 all = reinterpret_cast<L8>(inside);
         int32_t at = sideWrite;
-        if ((all[0] & all[1] & all[2] & all[3] & all[4] & all[5] & all[6] & all[7]) == -1) {
+        if (allSet(inside)) {
             const int first = steps < len - at ? steps : len - at; // before the wrap
             __builtin_memcpy(line + at, sc.sideF, sizeof(float) * static_cast<size_t>(first));
             __builtin_memcpy(line, sc.sideF + first,
                              sizeof(float) * static_cast<size_t>(steps - first));
             at = first < steps ? steps - first : (at + steps == len ? 0 : at + steps);
-            for (int k = 0; k < n16; k += 16) {
-                const F16 a = gather16(line, loadv<I16>(at0 + k));
-                const F16 b = gather16(line, loadv<I16>(at1 + k));
-                storev(sc.delayed + k, a + (b - a) * loadv<F16>(frac + k));
+            for (int k = 0; k < n16; k += kRegFloats) {
+                const RegF a = gatherReg(line, loadv<RegI>(at0 + k));
+                const RegF b = gatherReg(line, loadv<RegI>(at1 + k));
+                storev(sc.delayed + k, a + (b - a) * loadv<RegF>(frac + k));
             }
         } else {
             for (int k = 0; k < steps; ++k) {
@@ -460,14 +460,14 @@ template <class Math> struct StereoKernel {
         }
         sideWrite = at;
 
-        for (int k = 0; k < n16; k += 8) {
-            const F8 S = loadv<F8>(sc.side + k);
-            const F8 M = loadv<F8>(sc.mid + k);
-            const F8 extra = (0.95f * S + 0.45f * loadv<F8>(sc.delayed + k)) * h.sideGain;
-            const F8 l = (M + S) + extra;
-            const F8 r = (M - S) - extra;
-            storev(sc.w + 2 * k, __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5,
-                                                         13, 6, 14, 7, 15));
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF S = loadv<RegF>(sc.side + k);
+            const RegF M = loadv<RegF>(sc.mid + k);
+            const RegF extra = (0.95f * S + 0.45f * loadv<RegF>(sc.delayed + k)) * h.sideGain;
+            const RegF l = (M + S) + extra;
+            const RegF r = (M - S) - extra;
+            storev(sc.w + 2 * k, interleaveLow(l, r));
+            storev(sc.w + 2 * k + kRegFloats, interleaveHigh(l, r));
         }
     }
 
