@@ -189,6 +189,26 @@ inline I16 greaterThan(I16 a, I16 b) noexcept {
 // Lane-wise mask ? a : b, for masks from the comparisons above (all bits set or clear).
 // (A recurrence carried in lane 0 of a short vector selects without a branch, which a
 // data-dependent condition would mispredict.)
+#if ZK_LANES_BITS == 256
+// In AVX2 one blend by the masks' sign bits, where the bit logic takes three operations
+// (AVX-512 has those in one).
+inline F4 sel(I4 m, F4 a, F4 b) noexcept {
+    return reinterpret_cast<F4>(_mm_blendv_ps(
+        reinterpret_cast<__m128>(b), reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(m)));
+}
+inline D2 sel(L2 m, D2 a, D2 b) noexcept {
+    return reinterpret_cast<D2>(_mm_blendv_pd(
+        reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(m)));
+}
+inline D4 sel(L4 m, D4 a, D4 b) noexcept {
+    return reinterpret_cast<D4>(_mm256_blendv_pd(
+        reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(m)));
+}
+inline F8 sel(I8 m, F8 a, F8 b) noexcept {
+    return reinterpret_cast<F8>(_mm256_blendv_ps(
+        reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(m)));
+}
+#else
 inline F4 sel(I4 m, F4 a, F4 b) noexcept {
     return reinterpret_cast<F4>((m & reinterpret_cast<I4>(a)) | (~m & reinterpret_cast<I4>(b)));
 }
@@ -201,6 +221,7 @@ inline D4 sel(L4 m, D4 a, D4 b) noexcept {
 inline F8 sel(I8 m, F8 a, F8 b) noexcept {
     return reinterpret_cast<F8>((m & reinterpret_cast<I8>(a)) | (~m & reinterpret_cast<I8>(b)));
 }
+#endif
 inline F16 sel(I16 m, F16 a, F16 b) noexcept {
     return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
 }
