@@ -1,4 +1,5 @@
-// Vector lanes of the lane kernels: the lane types, loads and stores, selects, widening and
+// Vector lanes of the lane kernels: the lane types and those of one register of the region
+// (RegF, RegD, ...: what the batches run on), loads and stores, selects, widening and
 // narrowing, and the sections that run in lanes. Included by the kernels (StereoKernel.h,
 // LimiterPeakKernel.h) inside their instruction-set region, so everything here is compiled for
 // that region's lanes; it includes nothing itself. Every lane performs the plain path's IEEE
