@@ -1,4 +1,5 @@
-// Vector lanes of the lane kernels: the lane types, loads and stores, selects, widening and
+// Vector lanes of the lane kernels: the lane types and those of one register of the region
+// (RegF, RegD, ...: what the batches run on), loads and stores, selects, widening and
 // narrowing, and the sections that run in lanes. Included by the kernels (StereoKernel.h,
 // LimiterPeakKernel.h) inside their instruction-set region, so everything here is compiled for
 // that region's lanes; it includes nothing itself. Every lane performs the plain path's IEEE
@@ -22,10 +23,36 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef int32_t I16 __attribute__((vector_size(64)));
 typedef int64_t L2 __attribute__((vector_size(16)));
+typedef int64_t L4 __attribute__((vector_size(32)));
 typedef int64_t L8 __attribute__((vector_size(64)));
+typedef uint64_t U2 __attribute__((vector_size(16)));
+typedef uint64_t U4 __attribute__((vector_size(32)));
 typedef uint64_t U8 __attribute__((vector_size(64)));
 
-typedef int64_t L4 __attribute__((vector_size(32)));
+// One register of the region's lanes. Batches run a register at a time: GCC 12 keeps a
+// generic vector wider than the registers in memory, passes it to functions through memory
+// and takes its masks apart lane by lane.
+#if ZK_LANES_BITS >= 512
+typedef F16 RegF;
+typedef I16 RegI;
+typedef D8 RegD;
+typedef L8 RegL;
+typedef U8 RegU;
+#elif ZK_LANES_BITS >= 256
+typedef F8 RegF;
+typedef I8 RegI;
+typedef D4 RegD;
+typedef L4 RegL;
+typedef U4 RegU;
+#else
+typedef F4 RegF;
+typedef I4 RegI;
+typedef D2 RegD;
+typedef L2 RegL;
+typedef U2 RegU;
+#endif
+constexpr int kRegFloats = static_cast<int>(sizeof(RegF) / sizeof(float));   // 16, 8 or 4
+constexpr int kRegDoubles = static_cast<int>(sizeof(RegD) / sizeof(double)); // 8, 4 or 2
 
 // Halves of wide vectors, and wide vectors from halves.
 inline F4 lowHalf(F8 v) noexcept {
@@ -163,6 +190,26 @@ inline I16 greaterThan(I16 a, I16 b) noexcept {
 // Lane-wise mask ? a : b, for masks from the comparisons above (all bits set or clear).
 // (A recurrence carried in lane 0 of a short vector selects without a branch, which a
 // data-dependent condition would mispredict.)
+#if ZK_LANES_BITS == 256
+// In AVX2 one blend by the masks' sign bits, where the bit logic takes three operations
+// (AVX-512 has those in one).
+inline F4 sel(I4 m, F4 a, F4 b) noexcept {
+    return reinterpret_cast<F4>(_mm_blendv_ps(
+        reinterpret_cast<__m128>(b), reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(m)));
+}
+inline D2 sel(L2 m, D2 a, D2 b) noexcept {
+    return reinterpret_cast<D2>(_mm_blendv_pd(
+        reinterpret_cast<__m128d>(b), reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(m)));
+}
+inline D4 sel(L4 m, D4 a, D4 b) noexcept {
+    return reinterpret_cast<D4>(_mm256_blendv_pd(
+        reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(m)));
+}
+inline F8 sel(I8 m, F8 a, F8 b) noexcept {
+    return reinterpret_cast<F8>(_mm256_blendv_ps(
+        reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(m)));
+}
+#else
 inline F4 sel(I4 m, F4 a, F4 b) noexcept {
     return reinterpret_cast<F4>((m & reinterpret_cast<I4>(a)) | (~m & reinterpret_cast<I4>(b)));
 }
@@ -175,8 +222,15 @@ inline D4 sel(L4 m, D4 a, D4 b) noexcept {
 inline F8 sel(I8 m, F8 a, F8 b) noexcept {
     return reinterpret_cast<F8>((m & reinterpret_cast<I8>(a)) | (~m & reinterpret_cast<I8>(b)));
 }
+#endif
 inline F16 sel(I16 m, F16 a, F16 b) noexcept {
     return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
+}
+inline I4 sel(I4 m, I4 a, I4 b) noexcept {
+    return (m & a) | (~m & b);
+}
+inline I8 sel(I8 m, I8 a, I8 b) noexcept {
+    return (m & a) | (~m & b);
 }
 inline I16 sel(I16 m, I16 a, I16 b) noexcept {
     return (m & a) | (~m & b);
@@ -221,43 +275,51 @@ inline F4 upperPair(F4 a) noexcept {
 }
 
 // Square roots, correctly rounded as std::sqrt's.
-inline F16 sqrt16(F16 x) noexcept {
+inline RegF sqrtReg(RegF x) noexcept {
 #if ZK_LANES_BITS >= 512
+    // The zero-masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<F16>(_mm512_maskz_sqrt_ps(0xFFFF, reinterpret_cast<__m512>(x)));
 #elif ZK_LANES_BITS >= 256
-    const __m256 lo = _mm256_sqrt_ps(
-        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m256 hi = _mm256_sqrt_ps(
-        reinterpret_cast<__m256>(__builtin_shufflevector(x, x, 8, 9, 10, 11, 12, 13, 14, 15)));
-    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
-                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return reinterpret_cast<F8>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
 #else
-    alignas(64) float v[16];
-    storev(v, x);
-    for (int i = 0; i < 16; i += 4)
-        _mm_store_ps(v + i, _mm_sqrt_ps(_mm_load_ps(v + i)));
-    return loadv<F16>(v);
+    return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(x)));
 #endif
 }
 
 // base[index] in every lane.
-inline F16 gather16(const float* base, I16 index) noexcept {
+inline RegF gatherReg(const float* base, RegI index) noexcept {
 #if ZK_LANES_BITS >= 512
     // The masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<F16>(_mm512_mask_i32gather_ps(
         _mm512_setzero_ps(), 0xFFFF, reinterpret_cast<__m512i>(index), base, sizeof(float)));
 #elif ZK_LANES_BITS >= 256
-    const __m256 lo =
-        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(lowHalf(index)), sizeof(float));
-    const __m256 hi =
-        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(highHalf(index)), sizeof(float));
-    return __builtin_shufflevector(reinterpret_cast<F8>(lo), reinterpret_cast<F8>(hi), 0, 1, 2, 3,
-                                   4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return reinterpret_cast<F8>(
+        _mm256_i32gather_ps(base, reinterpret_cast<__m256i>(index), sizeof(float)));
 #else
-    F16 v;
-    for (int i = 0; i < 16; ++i)
-        v[i] = base[index[i]];
-    return v;
+    return F4{base[index[0]], base[index[1]], base[index[2]], base[index[3]]};
+#endif
+}
+
+// Whether every lane of a mask is set.
+inline bool allSet(RegI m) noexcept {
+#if ZK_LANES_BITS >= 512
+    const L8 all = reinterpret_cast<L8>(m);
+    return (all[0] & all[1] & all[2] & all[3] & all[4] & all[5] & all[6] & all[7]) == -1;
+#elif ZK_LANES_BITS >= 256
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) == 0xFF;
+#else
+    return _mm_movemask_ps(reinterpret_cast<__m128>(m)) == 0xF;
+#endif
+}
+
+// 0, 1, 2, ... in the lanes of a register.
+inline RegI laneNumbers() noexcept {
+#if ZK_LANES_BITS >= 512
+    return I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#elif ZK_LANES_BITS >= 256
+    return I8{0, 1, 2, 3, 4, 5, 6, 7};
+#else
+    return I4{0, 1, 2, 3};
 #endif
 }
 
@@ -306,6 +368,107 @@ inline F8 narrow8(D8 x) noexcept {
     const F4 lo = narrow4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
     const F4 hi = narrow4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#endif
+}
+
+// kRegDoubles floats at p widened to double; a register of doubles narrowed and stored there.
+inline RegD loadWidened(const float* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    return widen8(loadv<F8>(p));
+#elif ZK_LANES_BITS >= 256
+    return widen4(loadv<F4>(p));
+#else
+    return widen2(load2(p));
+#endif
+}
+inline void storeNarrowed(float* p, RegD x) noexcept {
+#if ZK_LANES_BITS >= 512
+    storev(p, narrow8(x));
+#elif ZK_LANES_BITS >= 256
+    storev(p, narrow4(x));
+#else
+    store2(p, narrow2(x));
+#endif
+}
+
+// kRegDoubles 32-bit masks (0 or -1) at p as 64-bit masks; 64-bit masks stored as 32-bit ones.
+inline RegL loadMaskWidened(const int32_t* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_convertvector(loadv<I8>(p), L8);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_convertvector(loadv<I4>(p), L4);
+#else
+    // A mask word twice is the same mask in 64 bits.
+    const I4 m = reinterpret_cast<I4>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return reinterpret_cast<L2>(__builtin_shufflevector(m, m, 0, 0, 1, 1));
+#endif
+}
+inline void storeMaskNarrowed(int32_t* p, RegL m) noexcept {
+#if ZK_LANES_BITS >= 512
+    storev(p, __builtin_convertvector(m, I8));
+#elif ZK_LANES_BITS >= 256
+    const I8 words = reinterpret_cast<I8>(m);
+    storev(p, __builtin_shufflevector(words, words, 0, 2, 4, 6));
+#else
+    const I4 words = reinterpret_cast<I4>(m);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     reinterpret_cast<__m128i>(__builtin_shufflevector(words, words, 0, 2, 0, 2)));
+#endif
+}
+
+// The kRegFloats / 2 values at p, each twice: both channels of as many steps.
+inline RegF loadTwice(const float* p) noexcept {
+#if ZK_LANES_BITS >= 512
+    const F8 v = loadv<F8>(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+#elif ZK_LANES_BITS >= 256
+    const F4 v = loadv<F4>(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+#else
+    const F4 v = load2(p);
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1);
+#endif
+}
+
+// The even lanes of a, then of b; the odd lanes likewise (of channel pairs: left, right).
+inline RegF evenLanes(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+#else
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6);
+#endif
+}
+inline RegF oddLanes(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+#else
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7);
+#endif
+}
+
+// The lanes of a and b in turns: a0, b0, a1, b1, ... from the first half of each, then from
+// the second half.
+inline RegF interleaveLow(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+#else
+    return __builtin_shufflevector(a, b, 0, 4, 1, 5);
+#endif
+}
+inline RegF interleaveHigh(RegF a, RegF b) noexcept {
+#if ZK_LANES_BITS >= 512
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                   31);
+#elif ZK_LANES_BITS >= 256
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+#else
+    return __builtin_shufflevector(a, b, 2, 6, 3, 7);
 #endif
 }
 
@@ -456,6 +619,6 @@ inline I4 xorshift(I4 s) noexcept {
 inline F4 noise4(I4 r) noexcept {
     return __builtin_convertvector(r, F4) * splat4(0x1p-31f);
 }
-inline F16 noise16(I16 r) noexcept {
-    return __builtin_convertvector(r, F16) * 0x1p-31f;
+inline RegF noiseReg(RegI r) noexcept {
+    return __builtin_convertvector(r, RegF) * 0x1p-31f;
 }

@@ -173,10 +173,10 @@ template <class Math> struct MonoKernel {
     // The peak power of every up-sampled step: before the dry pass. max(0, x^2), as the plain
     // path's std::max from 0.
     static void peakPowers(MonoScratch& sc, int n) noexcept {
-        for (int k = 0; k < roundUp(2 * n, 16); k += 16) {
-            const F16 v = loadv<F16>(sc.x + k);
-            const F16 sq = v * v;
-            storev(sc.level + k, sel(lessThan(F16{}, sq), sq, F16{}));
+        for (int k = 0; k < roundUp(2 * n, 16); k += kRegFloats) {
+            const RegF v = loadv<RegF>(sc.x + k);
+            const RegF sq = v * v;
+            storev(sc.level + k, sel(lessThan(RegF{}, sq), sq, RegF{}));
         }
     }
 
@@ -184,29 +184,29 @@ template <class Math> struct MonoKernel {
     static void controlBatches(MonoScratch& sc, int steps, const TolvaTargets& t,
                                const TolvaHeld& h) noexcept {
         const int n16 = roundUp(steps, 16);
-        for (int k = 0; k < n16; k += 16) {
-            const F16 env2 = 2.0f * loadv<F16>(sc.level + k);
-            storev(sc.level + k, sel(lessThan(F16{} + 1e-12f, env2), env2, F16{} + 1e-12f));
-            const F16 v = loadv<F16>(sc.dryWeighted + k);
-            const F16 power = v * v;
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF env2 = 2.0f * loadv<RegF>(sc.level + k);
+            storev(sc.level + k, sel(lessThan(RegF{} + 1e-12f, env2), env2, RegF{} + 1e-12f));
+            const RegF v = loadv<RegF>(sc.dryWeighted + k);
+            const RegF power = v * v;
             storev(sc.dryPowerNow + k, power);
-            storev(sc.dryLevelNow + k, sqrt16(power));
+            storev(sc.dryLevelNow + k, sqrtReg(power));
         }
         Math::log10Batch(sc.level, sc.level, n16);
-        for (int k = 0; k < n16; k += 16) {
-            const F16 lg = loadv<F16>(sc.level + k);
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF lg = loadv<RegF>(sc.level + k);
             storev(sc.target + k, vclamp((10.0f * lg + t.detOffset + 6.0f) / 12.0f, 0.0f, 1.0f));
         }
         if (h.analogOn) {
             Math::humBatch(sc.phase, sc.h1, sc.h2, n16);
             const float analog = h.analogAmount;
-            for (int k = 0; k < n16; k += 16) {
-                storev(sc.h1 + k, loadv<F16>(sc.h1 + k) * analog * 3.4e-7f);
-                const F16 h2 = loadv<F16>(sc.h2 + k) * analog * 6.3e-7f;
-                const F16 ra = loadv<F16>(sc.ra + k);
-                const F16 rb = noise16(loadv<I16>(sc.rb + k));
-                const F16 f = loadv<F16>(sc.hiss + k);
-                const F16 inner = (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f)) + h2;
+            for (int k = 0; k < n16; k += kRegFloats) {
+                storev(sc.h1 + k, loadv<RegF>(sc.h1 + k) * analog * 3.4e-7f);
+                const RegF h2 = loadv<RegF>(sc.h2 + k) * analog * 6.3e-7f;
+                const RegF ra = loadv<RegF>(sc.ra + k);
+                const RegF rb = noiseReg(loadv<RegI>(sc.rb + k));
+                const RegF f = loadv<RegF>(sc.hiss + k);
+                const RegF inner = (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f)) + h2;
                 storev(sc.hiss + k, analog * inner);
             }
         }
@@ -217,30 +217,30 @@ template <class Math> struct MonoKernel {
         const int n = roundUp(steps, 16);
         float* driven = sc.tanhIn;
         float* halved = sc.tanhIn + n;
-        for (int k = 0; k < n; k += 16) {
-            F16 u = loadv<F16>(sc.w + k);
+        for (int k = 0; k < n; k += kRegFloats) {
+            RegF u = loadv<RegF>(sc.w + k);
             if (h.analogOn)
-                u = u + noise16(loadv<I16>(sc.r3 + k)) * h.analogAmount * 0.927f * 7.2e-6f;
+                u = u + noiseReg(loadv<RegI>(sc.r3 + k)) * h.analogAmount * 0.927f * 7.2e-6f;
             storev(driven + k, h.drive * u);
             storev(halved + k, 0.5f * u);
         }
         Math::tanhBatch(sc.tanhIn, 2 * n);
-        for (int k = 0; k < n; k += 16) {
-            const F16 ev = 2.0f * loadv<F16>(halved + k);
-            storev(sc.w + k, loadv<F16>(driven + k) * h.invDrive + h.evenGain * (ev * ev));
+        for (int k = 0; k < n; k += kRegFloats) {
+            const RegF ev = 2.0f * loadv<RegF>(halved + k);
+            storev(sc.w + k, loadv<RegF>(driven + k) * h.invDrive + h.evenGain * (ev * ev));
         }
     }
 
     // Wet over dry power and its level difference: after the tube pass.
     static void loudnessBatches(MonoScratch& sc, int steps) noexcept {
         const int n8 = roundUp(steps, 8);
-        for (int k = 0; k < n8; k += 8) {
-            const D8 wet = loadv<D8>(sc.wetPower + k);
-            const D8 dry = loadv<D8>(sc.dryPower + k);
-            const L8 open = __builtin_convertvector(loadv<I8>(sc.gate + k), L8);
-            const L8 fresh = open & lessThan(D8{} + 1e-12, wet) & lessThan(D8{} + 1e-12, dry);
-            storev(sc.fresh + k, __builtin_convertvector(fresh, I8));
-            storev(sc.ratio + k, sel(fresh, wet / dry, D8{} + 1.0));
+        for (int k = 0; k < n8; k += kRegDoubles) {
+            const RegD wet = loadv<RegD>(sc.wetPower + k);
+            const RegD dry = loadv<RegD>(sc.dryPower + k);
+            const RegL open = loadMaskWidened(sc.gate + k);
+            const RegL fresh = open & lessThan(RegD{} + 1e-12, wet) & lessThan(RegD{} + 1e-12, dry);
+            storeMaskNarrowed(sc.fresh + k, fresh);
+            storev(sc.ratio + k, sel(fresh, wet / dry, RegD{} + 1.0));
         }
         Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
     }
@@ -249,8 +249,8 @@ template <class Math> struct MonoKernel {
     static void applyGain(MonoScratch& sc, int n) noexcept {
         const int n16 = roundUp(2 * n, 16);
         Math::pow10Batch(sc.exponent, sc.gain, n16);
-        for (int k = 0; k < n16; k += 16)
-            storev(sc.w + k, loadv<F16>(sc.w + k) * loadv<F16>(sc.gain + k));
+        for (int k = 0; k < n16; k += kRegFloats)
+            storev(sc.w + k, loadv<RegF>(sc.w + k) * loadv<RegF>(sc.gain + k));
     }
 
     // Down-sampling of one sub-block (chain A on the first sample, chain B on the held second

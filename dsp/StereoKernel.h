@@ -85,18 +85,14 @@ constexpr int roundUp(int n, int multiple) noexcept {
 }
 
 // std::max and std::min as the plain path uses them: (a < b) ? b : a, (b < a) ? b : a.
-inline F16 vmax(F16 a, F16 b) noexcept {
+template <class V> inline V vmax(V a, V b) noexcept {
     return sel(lessThan(a, b), b, a);
 }
-inline F16 vmin(F16 a, F16 b) noexcept {
+template <class V> inline V vmin(V a, V b) noexcept {
     return sel(lessThan(b, a), b, a);
 }
-inline F16 vclamp(F16 x, float lo, float hi) noexcept {
-    return vmin(vmax(x, F16{} + lo), F16{} + hi);
-}
-// Each of the 8 values twice, for both channels of 8 steps.
-inline F16 twice(F8 v) noexcept {
-    return __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+template <class V> inline V vclamp(V x, float lo, float hi) noexcept {
+    return vmin(vmax(x, V{} + lo), V{} + hi);
 }
 
 template <class Math> struct StereoKernel {
@@ -200,12 +196,14 @@ template <class Math> struct StereoKernel {
     template <bool kAnalog> void dryPass(Scratch& sc, int steps) noexcept {
         // Peak power of the channels per step, all steps at once: max(0, x0^2, x1^2).
         const int n16 = roundUp(steps, 16);
-        for (int k = 0; k < n16; k += 8) {
-            const F16 v = loadv<F16>(sc.x + 2 * k);
-            const F16 sq = v * v;
-            const F8 l = __builtin_shufflevector(sq, sq, 0, 2, 4, 6, 8, 10, 12, 14);
-            const F8 r = __builtin_shufflevector(sq, sq, 1, 3, 5, 7, 9, 11, 13, 15);
-            F8 pk = F8{};
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF v0 = loadv<RegF>(sc.x + 2 * k);
+            const RegF v1 = loadv<RegF>(sc.x + 2 * k + kRegFloats);
+            const RegF sq0 = v0 * v0;
+            const RegF sq1 = v1 * v1;
+            const RegF l = evenLanes(sq0, sq1);
+            const RegF r = oddLanes(sq0, sq1);
+            RegF pk = RegF{};
             pk = sel(lessThan(pk, l), l, pk);
             pk = sel(lessThan(pk, r), r, pk);
             storev(sc.level + k, pk);
@@ -262,41 +260,37 @@ template <class Math> struct StereoKernel {
     void controlBatches(Scratch& sc, int steps, const TolvaTargets& t,
                         const TolvaHeld& h) noexcept {
         const int n8 = roundUp(steps, 16);
-        for (int k = 0; k < n8; k += 16) {
-            const F16 env2 = 2.0f * loadv<F16>(sc.level + k);
-            storev(sc.level + k, sel(lessThan(F16{} + 1e-12f, env2), env2, F16{} + 1e-12f));
+        for (int k = 0; k < n8; k += kRegFloats) {
+            const RegF env2 = 2.0f * loadv<RegF>(sc.level + k);
+            storev(sc.level + k, sel(lessThan(RegF{} + 1e-12f, env2), env2, RegF{} + 1e-12f));
             // Dry weighted power of the step and its square root, the dry level.
-            const F16 v0 = loadv<F16>(sc.dryWeighted + 2 * k);
-            const F16 v1 = loadv<F16>(sc.dryWeighted + 2 * k + 16);
-            const F16 sq0 = v0 * v0;
-            const F16 sq1 = v1 * v1;
-            const F16 l = __builtin_shufflevector(sq0, sq1, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
-                                                  22, 24, 26, 28, 30);
-            const F16 r = __builtin_shufflevector(sq0, sq1, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21,
-                                                  23, 25, 27, 29, 31);
-            const F16 power = l + r;
+            const RegF v0 = loadv<RegF>(sc.dryWeighted + 2 * k);
+            const RegF v1 = loadv<RegF>(sc.dryWeighted + 2 * k + kRegFloats);
+            const RegF sq0 = v0 * v0;
+            const RegF sq1 = v1 * v1;
+            const RegF power = evenLanes(sq0, sq1) + oddLanes(sq0, sq1);
             storev(sc.dryPowerNow + k, power);
-            storev(sc.dryLevelNow + k, sqrt16(power));
+            storev(sc.dryLevelNow + k, sqrtReg(power));
         }
         Math::log10Batch(sc.level, sc.level, n8);
-        for (int k = 0; k < n8; k += 16) {
-            const F16 lg = loadv<F16>(sc.level + k);
+        for (int k = 0; k < n8; k += kRegFloats) {
+            const RegF lg = loadv<RegF>(sc.level + k);
             storev(sc.target + k, vclamp((10.0f * lg + t.detOffset + 6.0f) / 12.0f, 0.0f, 1.0f));
         }
         if constexpr (kAnalog) {
             Math::humBatch(sc.phase, sc.h1, sc.h2, n8);
             const float analog = h.analogAmount;
-            for (int k = 0; k < n8; k += 16) {
-                storev(sc.h1 + k, loadv<F16>(sc.h1 + k) * analog * 3.4e-7f);
-                storev(sc.h2 + k, loadv<F16>(sc.h2 + k) * analog * 6.3e-7f);
+            for (int k = 0; k < n8; k += kRegFloats) {
+                storev(sc.h1 + k, loadv<RegF>(sc.h1 + k) * analog * 3.4e-7f);
+                storev(sc.h2 + k, loadv<RegF>(sc.h2 + k) * analog * 6.3e-7f);
             }
             // hiss = analog (2.7e-6 rb + hissLevel (0.03 ra + f) + h2), per channel.
-            for (int i = 0; i < 2 * n8; i += 16) {
-                const F16 ra = loadv<F16>(sc.ra + i);
-                const F16 rb = noise16(loadv<I16>(sc.rb + i));
-                const F16 f = loadv<F16>(sc.hiss + i);
-                const F16 h2 = twice(loadv<F8>(sc.h2 + i / 2));
-                const F16 inner = (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f)) + h2;
+            for (int i = 0; i < 2 * n8; i += kRegFloats) {
+                const RegF ra = loadv<RegF>(sc.ra + i);
+                const RegF rb = noiseReg(loadv<RegI>(sc.rb + i));
+                const RegF f = loadv<RegF>(sc.hiss + i);
+                const RegF h2 = loadTwice(sc.h2 + i / 2);
+                const RegF inner = (2.7e-6f * rb + h.hissLevel * (0.03f * ra + f)) + h2;
                 storev(sc.hiss + i, analog * inner);
             }
         }
@@ -369,10 +363,11 @@ template <class Math> struct StereoKernel {
         float* line = wd.sideDelay.data();
         const int32_t len = static_cast<int32_t>(wd.sideDelay.size());
         const int n16 = roundUp(steps, 16);
-        for (int k = 0; k < n16; k += 8) {
-            const F16 v = loadv<F16>(sc.w + 2 * k);
-            const F8 l = __builtin_shufflevector(v, v, 0, 2, 4, 6, 8, 10, 12, 14);
-            const F8 r = __builtin_shufflevector(v, v, 1, 3, 5, 7, 9, 11, 13, 15);
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF v0 = loadv<RegF>(sc.w + 2 * k);
+            const RegF v1 = loadv<RegF>(sc.w + 2 * k + kRegFloats);
+            const RegF l = evenLanes(v0, v1);
+            const RegF r = oddLanes(v0, v1);
             storev(sc.side + k, (l - r) * 0.5f);
             storev(sc.mid + k, (l + r) * 0.5f);
         }
@@ -421,41 +416,40 @@ template <class Math> struct StereoKernel {
         alignas(64) int32_t at0[kSteps];
         alignas(64) int32_t at1[kSteps];
         alignas(64) float frac[kSteps];
-        const I16 laneIndex = I16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const RegI laneIndex = laneNumbers();
         const float lastSafe = static_cast<float>(len - steps - 1);
-        I16 inside = ~I16{}; // every step's delay keeps its reads safe
-        for (int k = 0; k < n16; k += 16) {
-            const F16 sEnv = loadv<F16>(sc.sideEnv + k);
-            const F16 mEnv = loadv<F16>(sc.midEnv + k);
-            const F16 ratio = vclamp(sEnv / (0.3f * mEnv + sEnv + 1e-6f), 0.0f, 1.0f);
-            const F16 dl = (0.004f * ratio + 0.009f) * osRate;
+        RegI inside = ~RegI{}; // every step's delay keeps its reads safe
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF sEnv = loadv<RegF>(sc.sideEnv + k);
+            const RegF mEnv = loadv<RegF>(sc.midEnv + k);
+            const RegF ratio = vclamp(sEnv / (0.3f * mEnv + sEnv + 1e-6f), 0.0f, 1.0f);
+            const RegF dl = (0.004f * ratio + 0.009f) * osRate;
             storev(delay + k, dl);
-            const I16 ahead = laneIndex + (sideWrite + k);
-            const I16 wi = sel(greaterThan(ahead, I16{} + (len - 1)), ahead - len, ahead);
-            F16 pos = __builtin_convertvector(wi, F16) - dl;
-            pos = sel(lessThan(pos, F16{}), pos + nLen, pos);
-            pos = sel(lessEqual(F16{}, pos) & lessEqual(pos, F16{} + nLen), pos, F16{});
-            I16 i0 = __builtin_convertvector(pos, I16);
-            storev(frac + k, pos - __builtin_convertvector(i0, F16));
-            i0 = sel(greaterThan(i0, I16{} + (len - 1)), i0 - len, i0);
-            const I16 i1 = sel(greaterThan(i0 + 1, I16{} + (len - 1)), i0 + 1 - len, i0 + 1);
+            const RegI ahead = laneIndex + (sideWrite + k);
+            const RegI wi = sel(greaterThan(ahead, RegI{} + (len - 1)), ahead - len, ahead);
+            RegF pos = __builtin_convertvector(wi, RegF) - dl;
+            pos = sel(lessThan(pos, RegF{}), pos + nLen, pos);
+            pos = sel(lessEqual(RegF{}, pos) & lessEqual(pos, RegF{} + nLen), pos, RegF{});
+            RegI i0 = __builtin_convertvector(pos, RegI);
+            storev(frac + k, pos - __builtin_convertvector(i0, RegF));
+            i0 = sel(greaterThan(i0, RegI{} + (len - 1)), i0 - len, i0);
+            const RegI i1 = sel(greaterThan(i0 + 1, RegI{} + (len - 1)), i0 + 1 - len, i0 + 1);
             storev(at0 + k, i0);
             storev(at1 + k, i1);
-            const I16 past = greaterThan(laneIndex + k, I16{} + (steps - 1)); // not a step
-            inside &= (lessEqual(F16{} + 1.0f, dl) & lessEqual(dl, F16{} + lastSafe)) | past;
+            const RegI past = greaterThan(laneIndex + k, RegI{} + (steps - 1)); // not a step
+            inside &= (lessEqual(RegF{} + 1.0f, dl) & lessEqual(dl, RegF{} + lastSafe)) | past;
         }
-        const L8 all = reinterpret_cast<L8>(inside);
         int32_t at = sideWrite;
-        if ((all[0] & all[1] & all[2] & all[3] & all[4] & all[5] & all[6] & all[7]) == -1) {
+        if (allSet(inside)) {
             const int first = steps < len - at ? steps : len - at; // before the wrap
             __builtin_memcpy(line + at, sc.sideF, sizeof(float) * static_cast<size_t>(first));
             __builtin_memcpy(line, sc.sideF + first,
                              sizeof(float) * static_cast<size_t>(steps - first));
             at = first < steps ? steps - first : (at + steps == len ? 0 : at + steps);
-            for (int k = 0; k < n16; k += 16) {
-                const F16 a = gather16(line, loadv<I16>(at0 + k));
-                const F16 b = gather16(line, loadv<I16>(at1 + k));
-                storev(sc.delayed + k, a + (b - a) * loadv<F16>(frac + k));
+            for (int k = 0; k < n16; k += kRegFloats) {
+                const RegF a = gatherReg(line, loadv<RegI>(at0 + k));
+                const RegF b = gatherReg(line, loadv<RegI>(at1 + k));
+                storev(sc.delayed + k, a + (b - a) * loadv<RegF>(frac + k));
             }
         } else {
             for (int k = 0; k < steps; ++k) {
@@ -466,14 +460,14 @@ template <class Math> struct StereoKernel {
         }
         sideWrite = at;
 
-        for (int k = 0; k < n16; k += 8) {
-            const F8 S = loadv<F8>(sc.side + k);
-            const F8 M = loadv<F8>(sc.mid + k);
-            const F8 extra = (0.95f * S + 0.45f * loadv<F8>(sc.delayed + k)) * h.sideGain;
-            const F8 l = (M + S) + extra;
-            const F8 r = (M - S) - extra;
-            storev(sc.w + 2 * k, __builtin_shufflevector(l, r, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5,
-                                                         13, 6, 14, 7, 15));
+        for (int k = 0; k < n16; k += kRegFloats) {
+            const RegF S = loadv<RegF>(sc.side + k);
+            const RegF M = loadv<RegF>(sc.mid + k);
+            const RegF extra = (0.95f * S + 0.45f * loadv<RegF>(sc.delayed + k)) * h.sideGain;
+            const RegF l = (M + S) + extra;
+            const RegF r = (M - S) - extra;
+            storev(sc.w + 2 * k, interleaveLow(l, r));
+            storev(sc.w + 2 * k + kRegFloats, interleaveHigh(l, r));
         }
     }
 
@@ -483,17 +477,17 @@ template <class Math> struct StereoKernel {
         const int n2 = 2 * roundUp(steps, 8);
         float* driven = sc.tanhIn;
         float* halved = sc.tanhIn + n2;
-        for (int i = 0; i < n2; i += 16) {
-            F16 u = loadv<F16>(sc.w + i);
+        for (int i = 0; i < n2; i += kRegFloats) {
+            RegF u = loadv<RegF>(sc.w + i);
             if constexpr (kAnalog)
-                u = u + noise16(loadv<I16>(sc.r3 + i)) * h.analogAmount * 0.927f * 7.2e-6f;
+                u = u + noiseReg(loadv<RegI>(sc.r3 + i)) * h.analogAmount * 0.927f * 7.2e-6f;
             storev(driven + i, h.drive * u);
             storev(halved + i, 0.5f * u);
         }
         Math::tanhBatch(sc.tanhIn, 2 * n2);
-        for (int i = 0; i < n2; i += 16) {
-            const F16 ev = 2.0f * loadv<F16>(halved + i);
-            storev(sc.w + i, loadv<F16>(driven + i) * h.invDrive + h.evenGain * (ev * ev));
+        for (int i = 0; i < n2; i += kRegFloats) {
+            const RegF ev = 2.0f * loadv<RegF>(halved + i);
+            storev(sc.w + i, loadv<RegF>(driven + i) * h.invDrive + h.evenGain * (ev * ev));
         }
 
         const F4 trim = splat4(h.tubeTrim);
@@ -536,13 +530,13 @@ template <class Math> struct StereoKernel {
     // Loudness difference, the compensation gain and its powers of ten, applied.
     void gainPass(Scratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h) noexcept {
         const int n8 = roundUp(steps, 8);
-        for (int k = 0; k < n8; k += 8) {
-            const D8 wet = loadv<D8>(sc.wetPower + k);
-            const D8 dry = loadv<D8>(sc.dryPower + k);
-            const L8 open = __builtin_convertvector(loadv<I8>(sc.gate + k), L8);
-            const L8 fresh = open & lessThan(D8{} + 1e-12, wet) & lessThan(D8{} + 1e-12, dry);
-            storev(sc.fresh + k, __builtin_convertvector(fresh, I8));
-            storev(sc.ratio + k, sel(fresh, wet / dry, D8{} + 1.0));
+        for (int k = 0; k < n8; k += kRegDoubles) {
+            const RegD wet = loadv<RegD>(sc.wetPower + k);
+            const RegD dry = loadv<RegD>(sc.dryPower + k);
+            const RegL open = loadMaskWidened(sc.gate + k);
+            const RegL fresh = open & lessThan(RegD{} + 1e-12, wet) & lessThan(RegD{} + 1e-12, dry);
+            storeMaskNarrowed(sc.fresh + k, fresh);
+            storev(sc.ratio + k, sel(fresh, wet / dry, RegD{} + 1.0));
         }
         Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
         const float gainCoeff = e.loudness.gainCoeff;
@@ -564,8 +558,8 @@ template <class Math> struct StereoKernel {
         loudnessDelta = delta;
         gainState = gs;
         Math::pow10Batch(sc.exponent, sc.gain, n8);
-        for (int k = 0; k < n8; k += 8)
-            storev(sc.w + 2 * k, loadv<F16>(sc.w + 2 * k) * twice(loadv<F8>(sc.gain + k)));
+        for (int k = 0; k < n8; k += kRegFloats / 2)
+            storev(sc.w + 2 * k, loadv<RegF>(sc.w + 2 * k) * loadTwice(sc.gain + k));
     }
 
     // Down-sampling: chain A on the first samples, chain B on the held second samples; then

@@ -53,6 +53,9 @@ std::vector<Case> cases() {
         {"stereo, knobs at 0, odd chunks", 44100.0f, 2, 37, knobs(0.0f, 0.0f, 0.0f, 0.0f)},
         {"stereo, manual gain, no analog", 96000.0f, 2, 256, manual},
         {"stereo, disabled", 22050.0f, 2, 100, off},
+        // The side delay's reads reach past this sub-block's writes: they run step by step.
+        {"stereo, a rate too low for batched side-delay reads", 1500.0f, 2, 256,
+         knobs(6.0f, 6.0f, 6.0f, 8.0f)},
         {"mono, all knobs up", 48000.0f, 1, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
         {"mono, manual gain, no analog, odd chunks", 44100.0f, 1, 37, manual},
         {"mono, disabled, long blocks", 22050.0f, 1, 1000, off},
