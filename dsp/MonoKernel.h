@@ -19,6 +19,8 @@
 
 #include "dsp/LaneRegion.h"
 
+#include <type_traits>
+
 ZK_LANES_BEGIN
 #define ZK_LANES_REGION 1
 
@@ -118,6 +120,12 @@ struct MonoSections {
         wet2.store();
         deeper.store();
     }
+};
+
+// Turns of a round on which some lane of a register steps, and those on which every lane does.
+struct TurnSpan {
+    int anyFrom, anyTo;
+    int allFrom, allTo;
 };
 
 // xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
@@ -326,11 +334,12 @@ template <class Math> struct MonoKernel {
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
         const D4 fromDeeper = D4{2, 2, 3, 4};
         const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
-        // Turns on which every lane of a register steps: there the step needs no selects.
-        const int full1 = std::min({nHiss, nD, nC, nT});
-        const int full2 = std::min({nHiss + 1, nD + 1, nC + 1});
-        const int fullDeeper0 = 4;
-        const int fullDeeper1 = std::min({nC + 2, nT + 2, nC + 3, nC + 4});
+        // Turns on which some lane of a register steps, and those on which every lane does:
+        // elsewhere the register is left alone, there its step needs no selects.
+        const TurnSpan span1 = {0, std::max({nD, nC, nT}), 0, std::min({nHiss, nD, nC, nT})};
+        const TurnSpan span2 = {1, std::max(nD, nC) + 1, 1, std::min({nHiss + 1, nD + 1, nC + 1})};
+        const TurnSpan spanDeeper = {2, std::max(nC > 0 ? nC + 4 : 0, nT > 0 ? nT + 2 : 0), 4,
+                                     std::min({nC + 2, nT + 2, nC + 3, nC + 4})};
 
         Sections<D4> s1 = sections.depth1.s;
         Sections<D4> s2 = sections.depth2.s;
@@ -351,6 +360,16 @@ template <class Math> struct MonoKernel {
         F4 inx = F4{};    // the channel sum, the wet shelf, the subsonic filter outputs
         float sum = 0.0f; // the channel sum
         float wet = 0.0f; // the mixed value
+        // The scalar recurrences in locals for the round.
+        float env = levelEnv;
+        uint32_t ns = noise;
+        double hp = humPhase;
+        float en = enableSm;
+        float delta = loudnessDelta;
+        float gs = gainState;
+        const float enableTarget = t.enable;
+        const bool autoGain = t.autoGain;
+        const float trimDb = hg.trimDb;
         // The recurrences below stay in registers (every lane the same value) from turn to
         // turn: taking lane 0 out and splatting it again each turn lengthens their chains.
         F4 det = splat4(detector);
@@ -358,25 +377,27 @@ template <class Math> struct MonoKernel {
         D2 dp = D2{} + dryPower;
         D2 wp = D2{} + wetPower;
 
-        for (int j = 0; j < turns; ++j) {
+        // One turn; on a steady turn every pass and every lane steps.
+        const auto turn = [&](int j, auto steady) __attribute__((always_inline)) {
+            constexpr bool kSteady = decltype(steady)::value;
             // Depth 1 of the dry pass: level envelope, generators, hum phase.
             float ra = 0.0f;
             float xd = 0.0f;
-            if (j < nD) {
-                levelEnv = levelEnv + envCoeff * (sd.level[j] - levelEnv);
-                sd.level[j] = levelEnv;
+            if (kSteady || j < nD) {
+                env = env + envCoeff * (sd.level[j] - env);
+                sd.level[j] = env;
                 if (dryAnalog) {
                     // Hiss, broadband and tube noise, in that order.
-                    const uint32_t r1 = xorshiftWord(noise);
+                    const uint32_t r1 = xorshiftWord(ns);
                     const uint32_t r2 = xorshiftWord(r1);
-                    noise = xorshiftWord(r2);
+                    ns = xorshiftWord(r2);
                     ra = static_cast<float>(static_cast<int32_t>(r1)) * 0x1p-31f;
                     sd.ra[j] = ra;
                     sd.rb[j] = static_cast<int32_t>(r2);
-                    sd.r3[j] = static_cast<int32_t>(noise);
-                    humPhase += humStep;
-                    humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
-                    sd.phase[j] = humPhase;
+                    sd.r3[j] = static_cast<int32_t>(ns);
+                    hp += humStep;
+                    hp = hp > kTwoPi ? hp - kTwoPi : hp;
+                    sd.phase[j] = hp;
                 }
                 xd = sd.x[j];
             }
@@ -384,12 +405,12 @@ template <class Math> struct MonoKernel {
             // the loudness gate. The sum below is of the step before, with its detector.
             const float detBefore = det[0];
             float xc = 0.0f;
-            if (j < nC) {
+            if (kSteady || j < nC) {
                 // Selects in lane 0 rather than branches, which the data would mispredict.
                 const F4 tg = splat4(sch.target[j]);
                 det = det + sel(lessThan(det, tg), attack, release) * (tg - det);
-                enableSm = enableSm + enableCoeff * (t.enable - enableSm);
-                sch.fade[j] = enableSm;
+                en = en + enableCoeff * (enableTarget - en);
+                sch.fade[j] = en;
                 xc = sch.x[j];
 
                 const F4 L = splat4(sch.dryLevelNow[j]);
@@ -401,60 +422,58 @@ template <class Math> struct MonoKernel {
                 sch.gate[j] = static_cast<int32_t>(open[0]);
                 sch.dryPower[j] = dp[0];
             }
-            const float xt = j < nT ? st.x[j] : 0.0f;
-            const float wt = j < nT ? st.w[j] : 0.0f;
+            const float xt = kSteady || j < nT ? st.x[j] : 0.0f;
+            const float wt = kSteady || j < nT ? st.w[j] : 0.0f;
 
-            const D4 jd = D4{} + static_cast<double>(j);
-            const D4 x1 = widen4(F4{ra, xd, xc, wt});
-            const D4 x2 = widen4(in2);
-            const D4 xx = widen4(inx);
-            const F4 o1 = narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
-            const F4 o2 = narrow4(
-                j >= 1 && j < full2 ? s2.step(x2)
-                                    : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
-            const F4 ox = narrow4(
-                j >= fullDeeper0 && j < fullDeeper1
-                    ? sx.step(xx)
-                    : stepWhere(sx, xx, ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            const auto stepOn = [j](Sections<D4>& s, F4 x, const TurnSpan& span, D4 from, D4 to) {
+                if (kSteady) return narrow4(s.step(widen4(x)));
+                if (j < span.anyFrom || j >= span.anyTo) return F4{};
+                if (j >= span.allFrom && j < span.allTo) return narrow4(s.step(widen4(x)));
+                const D4 jd = D4{} + static_cast<double>(j);
+                return narrow4(stepWhere(s, widen4(x), ~lessThan(jd, from) & lessThan(jd, to)));
+            };
+            const F4 o1 = stepOn(s1, F4{ra, xd, xc, wt}, span1, D4{}, to1);
+            const F4 o2 = stepOn(s2, in2, span2, from2, to2);
+            const F4 ox = stepOn(sx, inx, spanDeeper, fromDeeper, toDeeper);
             // The wet shelf alone.
-            const double wx = static_cast<double>(wet);
-            const double wy = sw.b0 * wx + sw.s1;
-            if (j >= 1 && j <= nT) {
-                const double n1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
+            float ow = 0.0f;
+            if (kSteady || (j >= 1 && j <= nT)) {
+                const double wx = static_cast<double>(wet);
+                const double wy = sw.b0 * wx + sw.s1;
+                sw.s1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
                 sw.s2 = sw.b2 * wx - sw.a2 * wy;
-                sw.s1 = n1;
+                ow = static_cast<float>(wy);
             }
-            const float ow = static_cast<float>(wy);
 
             // Depth 2 of the dry pass (step j - 1).
-            if (j >= 1 && j <= nD) {
+            if (kSteady || (j >= 1 && j <= nD)) {
                 sd.hiss[j - 1] = o2[0];
                 sd.dryWeighted[j - 1] = o2[1];
             }
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
-            if (j >= 1 && j <= nC)
+            if (kSteady || (j >= 1 && j <= nC))
                 sum = ((o2[2] * hc.bassWeight + in2[2]) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (j < nC) {
+            if (kSteady || j < nC) {
                 const F4 withHum = o1 + splat4(channelAnalog ? sch.h1[j] : 0.0f);
                 in2 = __builtin_shufflevector(o1, withHum, 0, 1, 6, 6);
             } else {
                 in2 = __builtin_shufflevector(o1, in2, 0, 1, 6, 7);
             }
             inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
-            if (j >= 4 && j < nC + 4) {
+            if (kSteady || (j >= 4 && j < nC + 4)) {
                 const float z = ox[3];
                 const float d = sch.x[j - 4];
                 sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
             }
             // The tube: the mix of step j, the wet power of step j - 2.
-            if (j < nT) {
+            if (kSteady || j < nT) {
                 const float tube = o1[3] * ht.tubeTrim;
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            if (j >= 2 && j < nT + 2) {
+            if (kSteady || (j >= 2 && j < nT + 2)) {
                 const float kw = ox[1];
                 const float Pw = kw * kw;
                 const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
@@ -462,20 +481,44 @@ template <class Math> struct MonoKernel {
                 st.wetPower[j - 2] = wp[0];
             }
             // The gain.
-            if (j < nG) {
-                loudnessDelta = sg.fresh[j] ? sg.db[j] : loudnessDelta;
-                if (t.autoGain) {
+            if (kSteady || j < nG) {
+                delta = sg.fresh[j] ? sg.db[j] : delta;
+                if (autoGain) {
                     // clamp(-delta, -40, 40) with the plain path's max, then min.
-                    const float lo = -loudnessDelta < -40.0f ? -40.0f : -loudnessDelta;
+                    const float lo = -delta < -40.0f ? -40.0f : -delta;
                     const float tg = 40.0f < lo ? 40.0f : lo;
-                    gainState = tg + (gainState - tg) * gainCoeff;
-                    sg.exponent[j] = 0.05f * gainState;
+                    gs = tg + (gs - tg) * gainCoeff;
+                    sg.exponent[j] = 0.05f * gs;
                 } else {
-                    gainState = gainState * gainCoeff;
-                    sg.exponent[j] = 0.05f * (gainState + hg.trimDb);
+                    gs = gs * gainCoeff;
+                    sg.exponent[j] = 0.05f * (gs + trimDb);
                 }
             }
+        };
+        // Without the layer the hiss lanes take the steady turns' steps on zeros too; their
+        // state is put back afterwards.
+        const D4 hissS1 = s1.s1, hissS2 = s1.s2, hissLowS1 = s2.s1, hissLowS2 = s2.s2;
+        const int steadyFrom = 4;
+        const int steadyTo = std::min({nD, nC, nT, nG});
+        int j = 0;
+        for (; j < turns && (j < steadyFrom || j >= steadyTo); ++j)
+            turn(j, std::false_type{});
+        for (; j < steadyTo; ++j)
+            turn(j, std::true_type{});
+        for (; j < turns; ++j)
+            turn(j, std::false_type{});
+        if (!dryAnalog && steadyTo > steadyFrom) {
+            s1.s1[0] = hissS1[0];
+            s1.s2[0] = hissS2[0];
+            s2.s1[0] = hissLowS1[0];
+            s2.s2[0] = hissLowS2[0];
         }
+        levelEnv = env;
+        noise = ns;
+        humPhase = hp;
+        enableSm = en;
+        loudnessDelta = delta;
+        gainState = gs;
         detector = det[0];
         dryLevel = follower[0];
         dryPower = dp[0];
