@@ -19,8 +19,6 @@
 
 #include "dsp/LaneRegion.h"
 
-#include <type_traits>
-
 ZK_LANES_BEGIN
 #define ZK_LANES_REGION 1
 
@@ -126,6 +124,20 @@ struct MonoSections {
 struct TurnSpan {
     int anyFrom, anyTo;
     int allFrom, allTo;
+};
+
+// A steady turn of a round: the passes that step are known, and every lane of theirs steps; a
+// register with none of their lanes is left alone.
+template <unsigned kPasses> struct SteadyTurn {
+    static constexpr bool steady = true;
+    static constexpr bool dry = (kPasses & 1) != 0;
+    static constexpr bool channel = (kPasses & 2) != 0;
+    static constexpr bool tube = (kPasses & 4) != 0;
+    static constexpr bool gain = (kPasses & 8) != 0;
+};
+// A turn at either end of a round, where each lane tests its own range.
+struct EdgeTurn {
+    static constexpr bool steady = false, dry = false, channel = false, tube = false, gain = false;
 };
 
 // xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
@@ -377,13 +389,13 @@ template <class Math> struct MonoKernel {
         D2 dp = D2{} + dryPower;
         D2 wp = D2{} + wetPower;
 
-        // One turn; on a steady turn every pass and every lane steps.
-        const auto turn = [&](int j, auto steady) __attribute__((always_inline)) {
-            constexpr bool kSteady = decltype(steady)::value;
+        // One turn, of the kind EdgeTurn or SteadyTurn.
+        const auto turn = [&](int j, auto kind) __attribute__((always_inline)) {
+            using Kind = decltype(kind);
             // Depth 1 of the dry pass: level envelope, generators, hum phase.
             float ra = 0.0f;
             float xd = 0.0f;
-            if (kSteady || j < nD) {
+            if (Kind::steady ? Kind::dry : j < nD) {
                 env = env + envCoeff * (sd.level[j] - env);
                 sd.level[j] = env;
                 if (dryAnalog) {
@@ -405,7 +417,7 @@ template <class Math> struct MonoKernel {
             // the loudness gate. The sum below is of the step before, with its detector.
             const float detBefore = det[0];
             float xc = 0.0f;
-            if (kSteady || j < nC) {
+            if (Kind::steady ? Kind::channel : j < nC) {
                 // Selects in lane 0 rather than branches, which the data would mispredict.
                 const F4 tg = splat4(sch.target[j]);
                 det = det + sel(lessThan(det, tg), attack, release) * (tg - det);
@@ -422,22 +434,25 @@ template <class Math> struct MonoKernel {
                 sch.gate[j] = static_cast<int32_t>(open[0]);
                 sch.dryPower[j] = dp[0];
             }
-            const float xt = kSteady || j < nT ? st.x[j] : 0.0f;
-            const float wt = kSteady || j < nT ? st.w[j] : 0.0f;
+            const float xt = (Kind::steady ? Kind::tube : j < nT) ? st.x[j] : 0.0f;
+            const float wt = (Kind::steady ? Kind::tube : j < nT) ? st.w[j] : 0.0f;
 
-            const auto stepOn = [j](Sections<D4>& s, F4 x, const TurnSpan& span, D4 from, D4 to) {
-                if (kSteady) return narrow4(s.step(widen4(x)));
+            const auto stepOn = [j](Sections<D4>& s, F4 x, bool steadyStep, const TurnSpan& span,
+                                    D4 from, D4 to) {
+                if (Kind::steady) return steadyStep ? narrow4(s.step(widen4(x))) : F4{};
                 if (j < span.anyFrom || j >= span.anyTo) return F4{};
                 if (j >= span.allFrom && j < span.allTo) return narrow4(s.step(widen4(x)));
                 const D4 jd = D4{} + static_cast<double>(j);
                 return narrow4(stepWhere(s, widen4(x), ~lessThan(jd, from) & lessThan(jd, to)));
             };
-            const F4 o1 = stepOn(s1, F4{ra, xd, xc, wt}, span1, D4{}, to1);
-            const F4 o2 = stepOn(s2, in2, span2, from2, to2);
-            const F4 ox = stepOn(sx, inx, spanDeeper, fromDeeper, toDeeper);
+            const F4 o1 = stepOn(s1, F4{ra, xd, xc, wt}, Kind::dry || Kind::channel || Kind::tube,
+                                 span1, D4{}, to1);
+            const F4 o2 = stepOn(s2, in2, Kind::dry || Kind::channel, span2, from2, to2);
+            const F4 ox =
+                stepOn(sx, inx, Kind::channel || Kind::tube, spanDeeper, fromDeeper, toDeeper);
             // The wet shelf alone.
             float ow = 0.0f;
-            if (kSteady || (j >= 1 && j <= nT)) {
+            if (Kind::steady ? Kind::tube : j >= 1 && j <= nT) {
                 const double wx = static_cast<double>(wet);
                 const double wy = sw.b0 * wx + sw.s1;
                 sw.s1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
@@ -446,34 +461,34 @@ template <class Math> struct MonoKernel {
             }
 
             // Depth 2 of the dry pass (step j - 1).
-            if (kSteady || (j >= 1 && j <= nD)) {
+            if (Kind::steady ? Kind::dry : j >= 1 && j <= nD) {
                 sd.hiss[j - 1] = o2[0];
                 sd.dryWeighted[j - 1] = o2[1];
             }
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
-            if (kSteady || (j >= 1 && j <= nC))
+            if (Kind::steady ? Kind::channel : j >= 1 && j <= nC)
                 sum = ((o2[2] * hc.bassWeight + in2[2]) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (kSteady || j < nC) {
+            if (Kind::steady ? Kind::channel : j < nC) {
                 const F4 withHum = o1 + splat4(channelAnalog ? sch.h1[j] : 0.0f);
                 in2 = __builtin_shufflevector(o1, withHum, 0, 1, 6, 6);
             } else {
                 in2 = __builtin_shufflevector(o1, in2, 0, 1, 6, 7);
             }
             inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
-            if (kSteady || (j >= 4 && j < nC + 4)) {
+            if (Kind::steady ? Kind::channel : j >= 4 && j < nC + 4) {
                 const float z = ox[3];
                 const float d = sch.x[j - 4];
                 sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
             }
             // The tube: the mix of step j, the wet power of step j - 2.
-            if (kSteady || j < nT) {
+            if (Kind::steady ? Kind::tube : j < nT) {
                 const float tube = o1[3] * ht.tubeTrim;
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            if (kSteady || (j >= 2 && j < nT + 2)) {
+            if (Kind::steady ? Kind::tube : j >= 2 && j < nT + 2) {
                 const float kw = ox[1];
                 const float Pw = kw * kw;
                 const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
@@ -481,7 +496,7 @@ template <class Math> struct MonoKernel {
                 st.wetPower[j - 2] = wp[0];
             }
             // The gain.
-            if (kSteady || j < nG) {
+            if (Kind::steady ? Kind::gain : j < nG) {
                 delta = sg.fresh[j] ? sg.db[j] : delta;
                 if (autoGain) {
                     // clamp(-delta, -40, 40) with the plain path's max, then min.
@@ -495,24 +510,61 @@ template <class Math> struct MonoKernel {
                 }
             }
         };
-        // Without the layer the hiss lanes take the steady turns' steps on zeros too; their
-        // state is put back afterwards.
-        const D4 hissS1 = s1.s1, hissS2 = s1.s2, hissLowS1 = s2.s1, hissLowS2 = s2.s2;
-        const int steadyFrom = 4;
-        const int steadyTo = std::min({nD, nC, nT, nG});
+        // The steady turns of the round: every pass with steps in it takes them, every lane of
+        // theirs steps. The lanes that take no step in the round (of the passes without steps,
+        // and the hiss lanes without the layer) step there too, on whatever they are fed, and
+        // get their state back afterwards.
+        const auto idle = [](bool b) { return b ? int64_t{-1} : int64_t{0}; };
+        const L4 idle1 = L4{idle(nHiss == 0), idle(nD == 0), idle(nC == 0), idle(nT == 0)};
+        const L4 idle2 = L4{idle(nHiss == 0), idle(nD == 0), idle(nC == 0), idle(nC == 0)};
+        const L4 idleDeeper = L4{idle(nC == 0), idle(nT == 0), idle(nC == 0), idle(nC == 0)};
+        const Sections<D4> start1 = s1, start2 = s2, startDeeper = sx;
+        const int steadyFrom = nC > 0 ? 4 : nT > 0 ? 2 : nD > 0 ? 1 : 0;
+        int steadyTo = turns;
+        for (const int n : {nD, nC, nT, nG})
+            steadyTo = n > 0 ? std::min(steadyTo, n) : steadyTo;
+        const auto steadyTurns = [&](int& j, auto kind) __attribute__((always_inline)) {
+            for (; j < steadyTo; ++j)
+                turn(j, kind);
+        };
         int j = 0;
         for (; j < turns && (j < steadyFrom || j >= steadyTo); ++j)
-            turn(j, std::false_type{});
-        for (; j < steadyTo; ++j)
-            turn(j, std::true_type{});
-        for (; j < turns; ++j)
-            turn(j, std::false_type{});
-        if (!dryAnalog && steadyTo > steadyFrom) {
-            s1.s1[0] = hissS1[0];
-            s1.s2[0] = hissS2[0];
-            s2.s1[0] = hissLowS1[0];
-            s2.s2[0] = hissLowS2[0];
+            turn(j, EdgeTurn{});
+        // The combinations of a call of four sub-blocks or more; the others take edge turns.
+        switch ((nD > 0 ? 1 : 0) | (nC > 0 ? 2 : 0) | (nT > 0 ? 4 : 0) | (nG > 0 ? 8 : 0)) {
+        case 1:
+            steadyTurns(j, SteadyTurn<1>{});
+            break;
+        case 3:
+            steadyTurns(j, SteadyTurn<3>{});
+            break;
+        case 7:
+            steadyTurns(j, SteadyTurn<7>{});
+            break;
+        case 15:
+            steadyTurns(j, SteadyTurn<15>{});
+            break;
+        case 14:
+            steadyTurns(j, SteadyTurn<14>{});
+            break;
+        case 12:
+            steadyTurns(j, SteadyTurn<12>{});
+            break;
+        case 8:
+            steadyTurns(j, SteadyTurn<8>{});
+            break;
+        default:
+            break;
         }
+        for (; j < turns; ++j)
+            turn(j, EdgeTurn{});
+        const auto restore = [](Sections<D4>& s, const Sections<D4>& start, L4 idleLanes) {
+            s.s1 = sel(idleLanes, start.s1, s.s1);
+            s.s2 = sel(idleLanes, start.s2, s.s2);
+        };
+        restore(s1, start1, idle1);
+        restore(s2, start2, idle2);
+        restore(sx, startDeeper, idleDeeper);
         levelEnv = env;
         noise = ns;
         humPhase = hp;
