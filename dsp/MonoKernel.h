@@ -232,6 +232,16 @@ template <class Math> struct MonoKernel {
         }
     }
 
+    // The enable crossfade of every step, from the top cut's output in `w`: after the channel
+    // pass.
+    static void crossfade(MonoScratch& sc, int steps) noexcept {
+        for (int k = 0; k < roundUp(steps, 16); k += 16) {
+            const F16 d = loadv<F16>(sc.x + k);
+            const F16 z = loadv<F16>(sc.w + k);
+            storev(sc.w + k, d + (z - d) * loadv<F16>(sc.fade + k));
+        }
+    }
+
     // The saturator's tanh of every step in one batch: after the channel pass.
     static void saturate(MonoScratch& sc, int steps, const TolvaHeld& h) noexcept {
         const int n = roundUp(steps, 16);
@@ -427,11 +437,13 @@ template <class Math> struct MonoKernel {
 
                 const F4 L = splat4(sch.dryLevelNow[j]);
                 follower = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease);
-                const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
-                                         D2{} + static_cast<double>(follower[0]));
-                const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
-                dp = sel(open, dp + loudCoeff * (Pd - dp), dp);
-                sch.gate[j] = static_cast<int32_t>(open[0]);
+                // Compared in single precision, as the plain path's double comparison of the
+                // same two floats decides; every lane of the mask is the same, so it serves
+                // the doubles as it is.
+                const I4 open = lessThan(splat4(0.00316f), follower);
+                const D2 Pd = widen2(splat4(sch.dryPowerNow[j]));
+                dp = sel(reinterpret_cast<L2>(open), dp + loudCoeff * (Pd - dp), dp);
+                sch.gate[j] = open[0];
                 sch.dryPower[j] = dp[0];
             }
             const float xt = (Kind::steady ? Kind::tube : j < nT) ? st.x[j] : 0.0f;
@@ -478,9 +490,7 @@ template <class Math> struct MonoKernel {
             }
             inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
             if (Kind::steady ? Kind::channel : j >= 4 && j < nC + 4) {
-                const float z = ox[3];
-                const float d = sch.x[j - 4];
-                sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
+                sch.w[j - 4] = ox[3]; // crossfaded by the batch after the passes
             }
             // The tube: the mix of step j, the wet power of step j - 2.
             if (Kind::steady ? Kind::tube : j < nT) {
@@ -489,10 +499,10 @@ template <class Math> struct MonoKernel {
                 st.w[j] = wet;
             }
             if (Kind::steady ? Kind::tube : j >= 2 && j < nT + 2) {
-                const float kw = ox[1];
-                const float Pw = kw * kw;
-                const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
-                wp = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp);
+                const F4 kw2 = ox * ox;
+                const D2 Pw = widen2(__builtin_shufflevector(kw2, kw2, 1, 1, 1, 1));
+                const L2 open = reinterpret_cast<L2>(I4{} + st.gate[j - 2]);
+                wp = sel(open, wp + loudCoeff * (Pw - wp), wp);
                 st.wetPower[j - 2] = wp[0];
             }
             // The gain.
@@ -621,8 +631,10 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
 
         kernel.passes(round, t);
         if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
-        if (nChannel)
+        if (nChannel) {
+            MonoKernel<Math>::crossfade(*round.channel, round.stepsChannel);
             MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
+        }
         if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
         if (nGain) MonoKernel<Math>::applyGain(*round.gain, nGain);
         // The next round's dry sub-block shares the gain sub-block's scratch: the up-sampling
