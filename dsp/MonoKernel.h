@@ -8,10 +8,12 @@
 // channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
 // sections are skewed by their depth in a step's chain (MonoSections), so that every section
 // of a loop turn is independent of the others and they step together in three registers.
-// Up-sampling and down-sampling share one register. Each pass keeps its own
-// state and takes its steps in order, so every value still comes from the plain path's IEEE
-// operations in the plain path's order: with the library functions the output equals the
-// plain path bit for bit, in every lane width.
+// The turns in the middle of a round, where the passes that step and all their lanes step,
+// run without range tests or selects. Up-sampling and down-sampling share the resampler's
+// lanes, the chains' last three sections three frames behind their first three. Each pass
+// keeps its own state and takes its steps in order, so every value still comes from the plain
+// path's IEEE operations in the plain path's order: with the library functions the output
+// equals the plain path bit for bit, in every lane width.
 
 #pragma once
 
@@ -284,10 +286,96 @@ template <class Math> struct MonoKernel {
     }
 
     // Down-sampling of one sub-block (chain A on the first sample, chain B on the held second
-    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`. Frames
-    // that only one direction has step only its lanes.
+    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`.
+    //
+    // Eight lanes: the first three sections of the four chains in lanes 0-3, their last three
+    // in lanes 4-7, three frames behind (section 3 takes what section 2 gave three iterations
+    // before). An iteration thus runs every section once in three registers, and waits on a
+    // chain of three sections, not six. The lanes of a direction without frames step on zeros
+    // and take their state back at the end.
     void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
                   const float* in) noexcept {
+        const bool ups = nUp > 0, downs = nDown > 0;
+        if (ups && downs && nUp != nDown) {
+            resampleInOrder(down, nDown, out, upTo, nUp, in);
+            return;
+        }
+        const int frames = std::max(nUp, nDown);
+        const auto join = [](F4 lo, F4 hi) {
+            return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        AllpassQuad& q = resampler;
+        F8 c[3], y[3], startY[3];
+        for (int m = 0; m < 3; ++m) {
+            c[m] = join(q.c[m], q.c[m + 3]);
+            y[m] = startY[m] = join(q.y[m], q.y[m + 3]);
+        }
+        // Previous inputs of sections 0 and 3; in step, section 3's is section 2's output.
+        const F8 startIn0 = join(q.in0, q.y[2]);
+        F8 in0 = startIn0;
+        F4 delayed[3] = {}; // section 2's outputs of the last three frames, oldest first
+        float held = heldOdd, x1 = dcX1, y1 = dcY1;
+        const I8 lower = I8{-1, -1, -1, -1, 0, 0, 0, 0};
+
+        // On a full iteration both halves take a frame; otherwise only the lower half (frames
+        // not yet through the first three sections) or only the upper half (filling) does.
+        const auto iteration = [&](int i, bool full) __attribute__((always_inline)) {
+            F4 first = F4{};
+            if (i < frames) {
+                const float up = ups ? in[i] : 0.0f;
+                first = F4{up, up, downs ? down.w[2 * i] : 0.0f, held};
+                if (downs) held = down.w[2 * i + 1];
+            }
+            F8 x = join(first, delayed[0]);
+            const I8 steps = (i < frames ? lower : I8{}) | (i >= 3 ? ~lower : I8{});
+            F8 prev = in0;
+            in0 = full ? x : sel(steps, x, in0);
+            for (int m = 0; m < 3; ++m) {
+                const F8 o = (x - y[m]) * c[m] + prev;
+                prev = y[m];
+                y[m] = full ? o : sel(steps, o, y[m]);
+                x = o;
+            }
+            delayed[0] = delayed[1];
+            delayed[1] = delayed[2];
+            delayed[2] = lowHalf(x);
+            const int f = i - 3; // the frame that left the chains
+            if (f < 0) return;
+            const F4 r = highHalf(x);
+            if (ups) store2(upTo.x + 2 * f, r);
+            if (downs) {
+                const float yd = (r[2] + r[3]) * 0.5f;
+                const float v = dcR * y1 + (yd - x1);
+                x1 = yd;
+                y1 = v;
+                out[f] = v;
+            }
+        };
+        int i = 0;
+        for (; i < 3; ++i)
+            iteration(i, false);
+        for (; i < frames; ++i)
+            iteration(i, true);
+        for (; i < frames + 3; ++i)
+            iteration(i, false);
+
+        const I8 upLanes = I8{-1, -1, 0, 0, -1, -1, 0, 0};
+        const I8 idle = (ups ? I8{} : upLanes) | (downs ? I8{} : ~upLanes);
+        for (int m = 0; m < 3; ++m) {
+            y[m] = sel(idle, startY[m], y[m]);
+            q.y[m] = lowHalf(y[m]);
+            q.y[m + 3] = highHalf(y[m]);
+        }
+        q.in0 = lowHalf(sel(idle, startIn0, in0));
+        heldOdd = held;
+        dcX1 = x1;
+        dcY1 = y1;
+    }
+
+    // The same frame by frame, each through the whole chain, where the directions have
+    // different numbers of frames. Frames that only one direction has step only its lanes.
+    void resampleInOrder(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
+                         const float* in) noexcept {
         AllpassQuad q = resampler;
         float held = heldOdd, x1 = dcX1, y1 = dcY1;
         const auto frame = [&](float up, float dn) { return q.run(F4{up, up, dn, held}); };
