@@ -317,8 +317,8 @@ template <class Math> struct MonoKernel {
         float held = heldOdd, x1 = dcX1, y1 = dcY1;
         const I8 lower = I8{-1, -1, -1, -1, 0, 0, 0, 0};
 
-        // On a full iteration both halves take a frame; otherwise only the lower half (frames
-        // not yet through the first three sections) or only the upper half (filling) does.
+        // On a full iteration both halves take a frame; otherwise only the lower half does (the
+        // first frames entering) or only the upper half (the last ones leaving).
         const auto iteration = [&](int i, bool full) __attribute__((always_inline)) {
             F4 first = F4{};
             if (i < frames) {
