@@ -8,10 +8,12 @@
 // channel pass of b - 1, the tube pass of b - 2 and the gain recurrence of b - 3; its
 // sections are skewed by their depth in a step's chain (MonoSections), so that every section
 // of a loop turn is independent of the others and they step together in three registers.
-// Up-sampling and down-sampling share one register. Each pass keeps its own
-// state and takes its steps in order, so every value still comes from the plain path's IEEE
-// operations in the plain path's order: with the library functions the output equals the
-// plain path bit for bit, in every lane width.
+// The turns in the middle of a round, where the passes that step and all their lanes step,
+// run without range tests or selects. Up-sampling and down-sampling share the resampler's
+// lanes, the chains' last three sections three frames behind their first three. Each pass
+// keeps its own state and takes its steps in order, so every value still comes from the plain
+// path's IEEE operations in the plain path's order: with the library functions the output
+// equals the plain path bit for bit, in every lane width.
 
 #pragma once
 
@@ -120,6 +122,26 @@ struct MonoSections {
     }
 };
 
+// Turns of a round on which some lane of a register steps, and those on which every lane does.
+struct TurnSpan {
+    int anyFrom, anyTo;
+    int allFrom, allTo;
+};
+
+// A steady turn of a round: the passes that step are known, and every lane of theirs steps; a
+// register with none of their lanes is left alone.
+template <unsigned kPasses> struct SteadyTurn {
+    static constexpr bool steady = true;
+    static constexpr bool dry = (kPasses & 1) != 0;
+    static constexpr bool channel = (kPasses & 2) != 0;
+    static constexpr bool tube = (kPasses & 4) != 0;
+    static constexpr bool gain = (kPasses & 8) != 0;
+};
+// A turn at either end of a round, where each lane tests its own range.
+struct EdgeTurn {
+    static constexpr bool steady = false, dry = false, channel = false, tube = false, gain = false;
+};
+
 // xorshift32 (13, 17, 5) on one word. In general registers: the generator's operations then
 // leave the vector units, which the passes keep busy, to the integer units.
 inline uint32_t xorshiftWord(uint32_t x) noexcept {
@@ -212,6 +234,16 @@ template <class Math> struct MonoKernel {
         }
     }
 
+    // The enable crossfade of every step, from the top cut's output in `w`: after the channel
+    // pass.
+    static void crossfade(MonoScratch& sc, int steps) noexcept {
+        for (int k = 0; k < roundUp(steps, 16); k += 16) {
+            const F16 d = loadv<F16>(sc.x + k);
+            const F16 z = loadv<F16>(sc.w + k);
+            storev(sc.w + k, d + (z - d) * loadv<F16>(sc.fade + k));
+        }
+    }
+
     // The saturator's tanh of every step in one batch: after the channel pass.
     static void saturate(MonoScratch& sc, int steps, const TolvaHeld& h) noexcept {
         const int n = roundUp(steps, 16);
@@ -254,10 +286,96 @@ template <class Math> struct MonoKernel {
     }
 
     // Down-sampling of one sub-block (chain A on the first sample, chain B on the held second
-    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`. Frames
-    // that only one direction has step only its lanes.
+    // sample) and the DC blocker, beside the up-sampling of a later one into `upTo`.
+    //
+    // Eight lanes: the first three sections of the four chains in lanes 0-3, their last three
+    // in lanes 4-7, three frames behind (section 3 takes what section 2 gave three iterations
+    // before). An iteration thus runs every section once in three registers, and waits on a
+    // chain of three sections, not six. The lanes of a direction without frames step on zeros
+    // and take their state back at the end.
     void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
                   const float* in) noexcept {
+        const bool ups = nUp > 0, downs = nDown > 0;
+        if (ups && downs && nUp != nDown) {
+            resampleInOrder(down, nDown, out, upTo, nUp, in);
+            return;
+        }
+        const int frames = std::max(nUp, nDown);
+        const auto join = [](F4 lo, F4 hi) {
+            return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+        };
+        AllpassQuad& q = resampler;
+        F8 c[3], y[3], startY[3];
+        for (int m = 0; m < 3; ++m) {
+            c[m] = join(q.c[m], q.c[m + 3]);
+            y[m] = startY[m] = join(q.y[m], q.y[m + 3]);
+        }
+        // Previous inputs of sections 0 and 3; in step, section 3's is section 2's output.
+        const F8 startIn0 = join(q.in0, q.y[2]);
+        F8 in0 = startIn0;
+        F4 delayed[3] = {}; // section 2's outputs of the last three frames, oldest first
+        float held = heldOdd, x1 = dcX1, y1 = dcY1;
+        const I8 lower = I8{-1, -1, -1, -1, 0, 0, 0, 0};
+
+        // On a full iteration both halves take a frame; otherwise only the lower half does (the
+        // first frames entering) or only the upper half (the last ones leaving).
+        const auto iteration = [&](int i, bool full) __attribute__((always_inline)) {
+            F4 first = F4{};
+            if (i < frames) {
+                const float up = ups ? in[i] : 0.0f;
+                first = F4{up, up, downs ? down.w[2 * i] : 0.0f, held};
+                if (downs) held = down.w[2 * i + 1];
+            }
+            F8 x = join(first, delayed[0]);
+            const I8 steps = (i < frames ? lower : I8{}) | (i >= 3 ? ~lower : I8{});
+            F8 prev = in0;
+            in0 = full ? x : sel(steps, x, in0);
+            for (int m = 0; m < 3; ++m) {
+                const F8 o = (x - y[m]) * c[m] + prev;
+                prev = y[m];
+                y[m] = full ? o : sel(steps, o, y[m]);
+                x = o;
+            }
+            delayed[0] = delayed[1];
+            delayed[1] = delayed[2];
+            delayed[2] = lowHalf(x);
+            const int f = i - 3; // the frame that left the chains
+            if (f < 0) return;
+            const F4 r = highHalf(x);
+            if (ups) store2(upTo.x + 2 * f, r);
+            if (downs) {
+                const float yd = (r[2] + r[3]) * 0.5f;
+                const float v = dcR * y1 + (yd - x1);
+                x1 = yd;
+                y1 = v;
+                out[f] = v;
+            }
+        };
+        int i = 0;
+        for (; i < 3; ++i)
+            iteration(i, false);
+        for (; i < frames; ++i)
+            iteration(i, true);
+        for (; i < frames + 3; ++i)
+            iteration(i, false);
+
+        const I8 upLanes = I8{-1, -1, 0, 0, -1, -1, 0, 0};
+        const I8 idle = (ups ? I8{} : upLanes) | (downs ? I8{} : ~upLanes);
+        for (int m = 0; m < 3; ++m) {
+            y[m] = sel(idle, startY[m], y[m]);
+            q.y[m] = lowHalf(y[m]);
+            q.y[m + 3] = highHalf(y[m]);
+        }
+        q.in0 = lowHalf(sel(idle, startIn0, in0));
+        heldOdd = held;
+        dcX1 = x1;
+        dcY1 = y1;
+    }
+
+    // The same frame by frame, each through the whole chain, where the directions have
+    // different numbers of frames. Frames that only one direction has step only its lanes.
+    void resampleInOrder(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
+                         const float* in) noexcept {
         AllpassQuad q = resampler;
         float held = heldOdd, x1 = dcX1, y1 = dcY1;
         const auto frame = [&](float up, float dn) { return q.run(F4{up, up, dn, held}); };
@@ -326,11 +444,12 @@ template <class Math> struct MonoKernel {
         const D4 to2 = D4{f(nHiss + 1), f(nD + 1), f(nC + 1), f(nC + 1)};
         const D4 fromDeeper = D4{2, 2, 3, 4};
         const D4 toDeeper = D4{f(nC + 2), f(nT + 2), f(nC + 3), f(nC + 4)};
-        // Turns on which every lane of a register steps: there the step needs no selects.
-        const int full1 = std::min({nHiss, nD, nC, nT});
-        const int full2 = std::min({nHiss + 1, nD + 1, nC + 1});
-        const int fullDeeper0 = 4;
-        const int fullDeeper1 = std::min({nC + 2, nT + 2, nC + 3, nC + 4});
+        // Turns on which some lane of a register steps, and those on which every lane does:
+        // elsewhere the register is left alone, there its step needs no selects.
+        const TurnSpan span1 = {0, std::max({nD, nC, nT}), 0, std::min({nHiss, nD, nC, nT})};
+        const TurnSpan span2 = {1, std::max(nD, nC) + 1, 1, std::min({nHiss + 1, nD + 1, nC + 1})};
+        const TurnSpan spanDeeper = {2, std::max(nC > 0 ? nC + 4 : 0, nT > 0 ? nT + 2 : 0), 4,
+                                     std::min({nC + 2, nT + 2, nC + 3, nC + 4})};
 
         Sections<D4> s1 = sections.depth1.s;
         Sections<D4> s2 = sections.depth2.s;
@@ -351,6 +470,16 @@ template <class Math> struct MonoKernel {
         F4 inx = F4{};    // the channel sum, the wet shelf, the subsonic filter outputs
         float sum = 0.0f; // the channel sum
         float wet = 0.0f; // the mixed value
+        // The scalar recurrences in locals for the round.
+        float env = levelEnv;
+        uint32_t ns = noise;
+        double hp = humPhase;
+        float en = enableSm;
+        float delta = loudnessDelta;
+        float gs = gainState;
+        const float enableTarget = t.enable;
+        const bool autoGain = t.autoGain;
+        const float trimDb = hg.trimDb;
         // The recurrences below stay in registers (every lane the same value) from turn to
         // turn: taking lane 0 out and splatting it again each turn lengthens their chains.
         F4 det = splat4(detector);
@@ -358,25 +487,27 @@ template <class Math> struct MonoKernel {
         D2 dp = D2{} + dryPower;
         D2 wp = D2{} + wetPower;
 
-        for (int j = 0; j < turns; ++j) {
+        // One turn, of the kind EdgeTurn or SteadyTurn.
+        const auto turn = [&](int j, auto kind) __attribute__((always_inline)) {
+            using Kind = decltype(kind);
             // Depth 1 of the dry pass: level envelope, generators, hum phase.
             float ra = 0.0f;
             float xd = 0.0f;
-            if (j < nD) {
-                levelEnv = levelEnv + envCoeff * (sd.level[j] - levelEnv);
-                sd.level[j] = levelEnv;
+            if (Kind::steady ? Kind::dry : j < nD) {
+                env = env + envCoeff * (sd.level[j] - env);
+                sd.level[j] = env;
                 if (dryAnalog) {
                     // Hiss, broadband and tube noise, in that order.
-                    const uint32_t r1 = xorshiftWord(noise);
+                    const uint32_t r1 = xorshiftWord(ns);
                     const uint32_t r2 = xorshiftWord(r1);
-                    noise = xorshiftWord(r2);
+                    ns = xorshiftWord(r2);
                     ra = static_cast<float>(static_cast<int32_t>(r1)) * 0x1p-31f;
                     sd.ra[j] = ra;
                     sd.rb[j] = static_cast<int32_t>(r2);
-                    sd.r3[j] = static_cast<int32_t>(noise);
-                    humPhase += humStep;
-                    humPhase = humPhase > kTwoPi ? humPhase - kTwoPi : humPhase;
-                    sd.phase[j] = humPhase;
+                    sd.r3[j] = static_cast<int32_t>(ns);
+                    hp += humStep;
+                    hp = hp > kTwoPi ? hp - kTwoPi : hp;
+                    sd.phase[j] = hp;
                 }
                 xd = sd.x[j];
             }
@@ -384,98 +515,160 @@ template <class Math> struct MonoKernel {
             // the loudness gate. The sum below is of the step before, with its detector.
             const float detBefore = det[0];
             float xc = 0.0f;
-            if (j < nC) {
+            if (Kind::steady ? Kind::channel : j < nC) {
                 // Selects in lane 0 rather than branches, which the data would mispredict.
                 const F4 tg = splat4(sch.target[j]);
                 det = det + sel(lessThan(det, tg), attack, release) * (tg - det);
-                enableSm = enableSm + enableCoeff * (t.enable - enableSm);
-                sch.fade[j] = enableSm;
+                en = en + enableCoeff * (enableTarget - en);
+                sch.fade[j] = en;
                 xc = sch.x[j];
 
                 const F4 L = splat4(sch.dryLevelNow[j]);
                 follower = sel(lessThan(follower, L), L, L + (follower - L) * levelRelease);
-                const L2 open = lessThan(D2{} + static_cast<double>(0.00316f),
-                                         D2{} + static_cast<double>(follower[0]));
-                const D2 Pd = D2{} + static_cast<double>(sch.dryPowerNow[j]);
-                dp = sel(open, dp + loudCoeff * (Pd - dp), dp);
-                sch.gate[j] = static_cast<int32_t>(open[0]);
+                // Compared in single precision, as the plain path's double comparison of the
+                // same two floats decides; every lane of the mask is the same, so it serves
+                // the doubles as it is.
+                const I4 open = lessThan(splat4(0.00316f), follower);
+                const D2 Pd = widen2(splat4(sch.dryPowerNow[j]));
+                dp = sel(reinterpret_cast<L2>(open), dp + loudCoeff * (Pd - dp), dp);
+                sch.gate[j] = open[0];
                 sch.dryPower[j] = dp[0];
             }
-            const float xt = j < nT ? st.x[j] : 0.0f;
-            const float wt = j < nT ? st.w[j] : 0.0f;
+            const float xt = (Kind::steady ? Kind::tube : j < nT) ? st.x[j] : 0.0f;
+            const float wt = (Kind::steady ? Kind::tube : j < nT) ? st.w[j] : 0.0f;
 
-            const D4 jd = D4{} + static_cast<double>(j);
-            const D4 x1 = widen4(F4{ra, xd, xc, wt});
-            const D4 x2 = widen4(in2);
-            const D4 xx = widen4(inx);
-            const F4 o1 = narrow4(j < full1 ? s1.step(x1) : stepWhere(s1, x1, lessThan(jd, to1)));
-            const F4 o2 = narrow4(
-                j >= 1 && j < full2 ? s2.step(x2)
-                                    : stepWhere(s2, x2, ~lessThan(jd, from2) & lessThan(jd, to2)));
-            const F4 ox = narrow4(
-                j >= fullDeeper0 && j < fullDeeper1
-                    ? sx.step(xx)
-                    : stepWhere(sx, xx, ~lessThan(jd, fromDeeper) & lessThan(jd, toDeeper)));
+            const auto stepOn = [j](Sections<D4>& s, F4 x, bool steadyStep, const TurnSpan& span,
+                                    D4 from, D4 to) {
+                if (Kind::steady) return steadyStep ? narrow4(s.step(widen4(x))) : F4{};
+                if (j < span.anyFrom || j >= span.anyTo) return F4{};
+                if (j >= span.allFrom && j < span.allTo) return narrow4(s.step(widen4(x)));
+                const D4 jd = D4{} + static_cast<double>(j);
+                return narrow4(stepWhere(s, widen4(x), ~lessThan(jd, from) & lessThan(jd, to)));
+            };
+            const F4 o1 = stepOn(s1, F4{ra, xd, xc, wt}, Kind::dry || Kind::channel || Kind::tube,
+                                 span1, D4{}, to1);
+            const F4 o2 = stepOn(s2, in2, Kind::dry || Kind::channel, span2, from2, to2);
+            const F4 ox =
+                stepOn(sx, inx, Kind::channel || Kind::tube, spanDeeper, fromDeeper, toDeeper);
             // The wet shelf alone.
-            const double wx = static_cast<double>(wet);
-            const double wy = sw.b0 * wx + sw.s1;
-            if (j >= 1 && j <= nT) {
-                const double n1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
+            float ow = 0.0f;
+            if (Kind::steady ? Kind::tube : j >= 1 && j <= nT) {
+                const double wx = static_cast<double>(wet);
+                const double wy = sw.b0 * wx + sw.s1;
+                sw.s1 = (sw.b1 * wx - sw.a1 * wy) + sw.s2;
                 sw.s2 = sw.b2 * wx - sw.a2 * wy;
-                sw.s1 = n1;
+                ow = static_cast<float>(wy);
             }
-            const float ow = static_cast<float>(wy);
 
             // Depth 2 of the dry pass (step j - 1).
-            if (j >= 1 && j <= nD) {
+            if (Kind::steady ? Kind::dry : j >= 1 && j <= nD) {
                 sd.hiss[j - 1] = o2[0];
                 sd.dryWeighted[j - 1] = o2[1];
             }
             // The channel: the sum of step j - 1, the mid EQ of step j, the subsonic filters,
             // and the top cut and crossfade of step j - 4.
-            if (j >= 1 && j <= nC)
+            if (Kind::steady ? Kind::channel : j >= 1 && j <= nC)
                 sum = ((o2[2] * hc.bassWeight + in2[2]) + o2[3] * (hc.highWeight * detBefore)) +
                       (channelAnalog ? sch.hiss[j - 1] : 0.0f);
-            if (j < nC) {
+            if (Kind::steady ? Kind::channel : j < nC) {
                 const F4 withHum = o1 + splat4(channelAnalog ? sch.h1[j] : 0.0f);
                 in2 = __builtin_shufflevector(o1, withHum, 0, 1, 6, 6);
             } else {
                 in2 = __builtin_shufflevector(o1, in2, 0, 1, 6, 7);
             }
             inx = __builtin_shufflevector(F4{sum, ow, 0.0f, 0.0f}, ox, 0, 1, 4, 6);
-            if (j >= 4 && j < nC + 4) {
-                const float z = ox[3];
-                const float d = sch.x[j - 4];
-                sch.w[j - 4] = d + (z - d) * sch.fade[j - 4];
+            if (Kind::steady ? Kind::channel : j >= 4 && j < nC + 4) {
+                sch.w[j - 4] = ox[3]; // crossfaded by the batch after the passes
             }
             // The tube: the mix of step j, the wet power of step j - 2.
-            if (j < nT) {
+            if (Kind::steady ? Kind::tube : j < nT) {
                 const float tube = o1[3] * ht.tubeTrim;
                 wet = xt + (tube - xt) * ht.mix;
                 st.w[j] = wet;
             }
-            if (j >= 2 && j < nT + 2) {
-                const float kw = ox[1];
-                const float Pw = kw * kw;
-                const L2 open = L2{} + static_cast<int64_t>(st.gate[j - 2]);
-                wp = sel(open, wp + loudCoeff * (D2{} + static_cast<double>(Pw) - wp), wp);
+            if (Kind::steady ? Kind::tube : j >= 2 && j < nT + 2) {
+                const F4 kw2 = ox * ox;
+                const D2 Pw = widen2(__builtin_shufflevector(kw2, kw2, 1, 1, 1, 1));
+                const L2 open = reinterpret_cast<L2>(I4{} + st.gate[j - 2]);
+                wp = sel(open, wp + loudCoeff * (Pw - wp), wp);
                 st.wetPower[j - 2] = wp[0];
             }
             // The gain.
-            if (j < nG) {
-                loudnessDelta = sg.fresh[j] ? sg.db[j] : loudnessDelta;
-                if (t.autoGain) {
+            if (Kind::steady ? Kind::gain : j < nG) {
+                delta = sg.fresh[j] ? sg.db[j] : delta;
+                if (autoGain) {
                     // clamp(-delta, -40, 40) with the plain path's max, then min.
-                    const float lo = -loudnessDelta < -40.0f ? -40.0f : -loudnessDelta;
+                    const float lo = -delta < -40.0f ? -40.0f : -delta;
                     const float tg = 40.0f < lo ? 40.0f : lo;
-                    gainState = tg + (gainState - tg) * gainCoeff;
-                    sg.exponent[j] = 0.05f * gainState;
+                    gs = tg + (gs - tg) * gainCoeff;
+                    sg.exponent[j] = 0.05f * gs;
                 } else {
-                    gainState = gainState * gainCoeff;
-                    sg.exponent[j] = 0.05f * (gainState + hg.trimDb);
+                    gs = gs * gainCoeff;
+                    sg.exponent[j] = 0.05f * (gs + trimDb);
                 }
             }
+        };
+        // The steady turns of the round: every pass with steps in it takes them, every lane of
+        // theirs steps. The lanes that take no step in the round (of the passes without steps,
+        // and the hiss lanes without the layer) step there too, on whatever they are fed, and
+        // get their state back afterwards.
+        const auto idle = [](bool b) { return b ? int64_t{-1} : int64_t{0}; };
+        const L4 idle1 = L4{idle(nHiss == 0), idle(nD == 0), idle(nC == 0), idle(nT == 0)};
+        const L4 idle2 = L4{idle(nHiss == 0), idle(nD == 0), idle(nC == 0), idle(nC == 0)};
+        const L4 idleDeeper = L4{idle(nC == 0), idle(nT == 0), idle(nC == 0), idle(nC == 0)};
+        const Sections<D4> start1 = s1, start2 = s2, startDeeper = sx;
+        const int steadyFrom = nC > 0 ? 4 : nT > 0 ? 2 : nD > 0 ? 1 : 0;
+        int steadyTo = turns;
+        for (const int n : {nD, nC, nT, nG})
+            steadyTo = n > 0 ? std::min(steadyTo, n) : steadyTo;
+        const auto steadyTurns = [&](int& j, auto kind) __attribute__((always_inline)) {
+            for (; j < steadyTo; ++j)
+                turn(j, kind);
+        };
+        int j = 0;
+        for (; j < turns && (j < steadyFrom || j >= steadyTo); ++j)
+            turn(j, EdgeTurn{});
+        // The combinations of a call of four sub-blocks or more; the others take edge turns.
+        switch ((nD > 0 ? 1 : 0) | (nC > 0 ? 2 : 0) | (nT > 0 ? 4 : 0) | (nG > 0 ? 8 : 0)) {
+        case 1:
+            steadyTurns(j, SteadyTurn<1>{});
+            break;
+        case 3:
+            steadyTurns(j, SteadyTurn<3>{});
+            break;
+        case 7:
+            steadyTurns(j, SteadyTurn<7>{});
+            break;
+        case 15:
+            steadyTurns(j, SteadyTurn<15>{});
+            break;
+        case 14:
+            steadyTurns(j, SteadyTurn<14>{});
+            break;
+        case 12:
+            steadyTurns(j, SteadyTurn<12>{});
+            break;
+        case 8:
+            steadyTurns(j, SteadyTurn<8>{});
+            break;
+        default:
+            break;
         }
+        for (; j < turns; ++j)
+            turn(j, EdgeTurn{});
+        const auto restore = [](Sections<D4>& s, const Sections<D4>& start, L4 idleLanes) {
+            s.s1 = sel(idleLanes, start.s1, s.s1);
+            s.s2 = sel(idleLanes, start.s2, s.s2);
+        };
+        restore(s1, start1, idle1);
+        restore(s2, start2, idle2);
+        restore(sx, startDeeper, idleDeeper);
+        levelEnv = env;
+        noise = ns;
+        humPhase = hp;
+        enableSm = en;
+        loudnessDelta = delta;
+        gainState = gs;
         detector = det[0];
         dryLevel = follower[0];
         dryPower = dp[0];
@@ -526,8 +719,10 @@ template <class Math> void runMono(const EngineKernelCall& call) noexcept {
 
         kernel.passes(round, t);
         if (nDry) MonoKernel<Math>::controlBatches(*round.dry, round.stepsDry, t, *round.hDry);
-        if (nChannel)
+        if (nChannel) {
+            MonoKernel<Math>::crossfade(*round.channel, round.stepsChannel);
             MonoKernel<Math>::saturate(*round.channel, round.stepsChannel, *round.hChannel);
+        }
         if (nTube) MonoKernel<Math>::loudnessBatches(*round.tube, round.stepsTube);
         if (nGain) MonoKernel<Math>::applyGain(*round.gain, nGain);
         // The next round's dry sub-block shares the gain sub-block's scratch: the up-sampling

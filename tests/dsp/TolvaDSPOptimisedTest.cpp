@@ -127,6 +127,9 @@ TEST(TolvaOptimised, LibraryMathIsBitIdenticalToThePlainPath) {
         EXPECT_EQ(a.widener.sideDelay, b.widener.sideDelay);
         for (int ch = 0; ch < 2; ++ch) {
             EXPECT_EQ(a.channelEnd.topCut[ch].s1, b.channelEnd.topCut[ch].s1);
+            // The hiss filters hold still while the layer is off.
+            EXPECT_EQ(a.hissHum.noiseHighPass[ch].s2, b.hissHum.noiseHighPass[ch].s2);
+            EXPECT_EQ(a.hissHum.noiseLowPass[ch].s1, b.hissHum.noiseLowPass[ch].s1);
             EXPECT_EQ(a.loudness.wetWeighting[ch].highPass.s2,
                       b.loudness.wetWeighting[ch].highPass.s2);
             EXPECT_EQ(a.resampling.oversampler[ch].heldOdd, b.resampling.oversampler[ch].heldOdd);
@@ -171,6 +174,37 @@ TEST(TolvaOptimised, FastMathStaysWithin100DbOfThePlainPath) {
         const double db = 10.0 * std::log10(std::max(error, 1e-300) / signal);
         EXPECT_LT(db, -100.0);
         RecordProperty(std::string(c.name) + ", " + zk::simdLanesName(lanes), std::to_string(db));
+    }
+}
+
+// The analog layer switched on, off long enough to fade out completely, and on again, in whole
+// blocks of one channel: the hiss filters must come back with the state they stopped with.
+TEST(TolvaOptimised, MonoHissFiltersResumeWhereTheyStopped) {
+    constexpr float kRate = 48000.0f;
+    constexpr int kChunk = 256;
+    const Stereo in = zk::test::musicLike(kRate, 0.8);
+    const int n = static_cast<int>(in.size());
+    for (SimdLanes lanes : TolvaDSPTestSeam::lanesFor(1)) {
+        SCOPED_TRACE(zk::simdLanesName(lanes));
+        TolvaDSP ref, opt;
+        ref.prepare(kRate);
+        opt.prepare(kRate);
+        ASSERT_TRUE(TolvaDSPTestSeam::setLanes(opt, lanes));
+        Stereo a = in, b = in;
+        bool fadedOut = false;
+        for (int f0 = 0; f0 < n; f0 += kChunk) {
+            const int len = std::min(kChunk, n - f0);
+            TolvaParams p = knobs(6.0f, 6.0f, 0.0f, 8.0f);
+            p.analogNoise = f0 < n / 8 || f0 > 7 * n / 8 ? 1.0f : 0.0f;
+            float* ca[1] = {a.l.data() + f0};
+            float* cb[1] = {b.l.data() + f0};
+            TolvaDSPTestSeam::processReference(ref, ca, ca, 1, len, p);
+            TolvaDSPTestSeam::processOptimised(opt, cb, cb, 1, len, p, EngineMath::library);
+            fadedOut = fadedOut || !(ref.hissHum.analogAmount.value > 0.0001f);
+        }
+        EXPECT_TRUE(fadedOut);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(b.l[i]), std::bit_cast<uint32_t>(a.l[i])) << i;
     }
 }
 
