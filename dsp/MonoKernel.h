@@ -237,10 +237,10 @@ template <class Math> struct MonoKernel {
     // The enable crossfade of every step, from the top cut's output in `w`: after the channel
     // pass.
     static void crossfade(MonoScratch& sc, int steps) noexcept {
-        for (int k = 0; k < roundUp(steps, 16); k += 16) {
-            const F16 d = loadv<F16>(sc.x + k);
-            const F16 z = loadv<F16>(sc.w + k);
-            storev(sc.w + k, d + (z - d) * loadv<F16>(sc.fade + k));
+        for (int k = 0; k < roundUp(steps, 16); k += kRegFloats) {
+            const RegF d = loadv<RegF>(sc.x + k);
+            const RegF z = loadv<RegF>(sc.w + k);
+            storev(sc.w + k, d + (z - d) * loadv<RegF>(sc.fade + k));
         }
     }
 
