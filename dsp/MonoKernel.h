@@ -265,16 +265,7 @@ template <class Math> struct MonoKernel {
 
     // Wet over dry power and its level difference: after the tube pass.
     static void loudnessBatches(MonoScratch& sc, int steps) noexcept {
-        const int n8 = roundUp(steps, 8);
-        for (int k = 0; k < n8; k += kRegDoubles) {
-            const RegD wet = loadv<RegD>(sc.wetPower + k);
-            const RegD dry = loadv<RegD>(sc.dryPower + k);
-            const RegL open = loadMaskWidened(sc.gate + k);
-            const RegL fresh = open & lessThan(RegD{} + 1e-12, wet) & lessThan(RegD{} + 1e-12, dry);
-            storeMaskNarrowed(sc.fresh + k, fresh);
-            storev(sc.ratio + k, sel(fresh, wet / dry, RegD{} + 1.0));
-        }
-        Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
+        loudnessDifferences<Math>(sc, roundUp(steps, 8));
     }
 
     // The gain's powers of ten, applied: after the gain pass.

@@ -95,6 +95,21 @@ template <class V> inline V vclamp(V x, float lo, float hi) noexcept {
     return vmin(vmax(x, V{} + lo), V{} + hi);
 }
 
+// The loudness batch of either kernel's scratch: wet over dry power where both were measured
+// afresh (the gate open, both above the floor), and its level difference in dB. n8 is a
+// multiple of 8.
+template <class Math, class S> void loudnessDifferences(S& sc, int n8) noexcept {
+    for (int k = 0; k < n8; k += kRegDoubles) {
+        const RegD wet = loadv<RegD>(sc.wetPower + k);
+        const RegD dry = loadv<RegD>(sc.dryPower + k);
+        const RegL open = loadMaskWidened(sc.gate + k);
+        const RegL fresh = open & lessThan(RegD{} + 1e-12, wet) & lessThan(RegD{} + 1e-12, dry);
+        storeMaskNarrowed(sc.fresh + k, fresh);
+        storev(sc.ratio + k, sel(fresh, wet / dry, RegD{} + 1.0));
+    }
+    Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
+}
+
 template <class Math> struct StereoKernel {
     TolvaDSP& e;
 
@@ -530,15 +545,7 @@ template <class Math> struct StereoKernel {
     // Loudness difference, the compensation gain and its powers of ten, applied.
     void gainPass(Scratch& sc, int steps, const TolvaTargets& t, const TolvaHeld& h) noexcept {
         const int n8 = roundUp(steps, 8);
-        for (int k = 0; k < n8; k += kRegDoubles) {
-            const RegD wet = loadv<RegD>(sc.wetPower + k);
-            const RegD dry = loadv<RegD>(sc.dryPower + k);
-            const RegL open = loadMaskWidened(sc.gate + k);
-            const RegL fresh = open & lessThan(RegD{} + 1e-12, wet) & lessThan(RegD{} + 1e-12, dry);
-            storeMaskNarrowed(sc.fresh + k, fresh);
-            storev(sc.ratio + k, sel(fresh, wet / dry, RegD{} + 1.0));
-        }
-        Math::powerRatioDbBatch(sc.ratio, sc.db, n8);
+        loudnessDifferences<Math>(sc, n8);
         const float gainCoeff = e.loudness.gainCoeff;
         float delta = loudnessDelta;
         float gs = gainState;
