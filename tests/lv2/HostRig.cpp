@@ -46,12 +46,10 @@ DummyJack::DummyJack(const HostRig& rig) : rig_(rig) {
         "zk-lv2-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
     env_ = rig.env(
         {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"});
-    // A generous client timeout: on a loaded machine a client that misses the default half
-    // second is dropped by the server, and the host under test stops processing for good.
-    server_ = std::make_unique<Process>(std::vector<std::string>{jackd, "--no-realtime", "-t",
-                                                                 "10000", "-n", name, "-d", "dummy",
-                                                                 "-r", "48000", "-p", "256"},
-                                        env_, rig.dir());
+    server_ =
+        std::make_unique<Process>(std::vector<std::string>{jackd, "--no-realtime", "-n", name, "-d",
+                                                           "dummy", "-r", "48000", "-p", "256"},
+                                  env_, rig.dir());
     const Result r = run({jackWait, "-s", name, "-w", "-t", "10"}, env_, rig.dir(), 15);
     ready_ = r.exitCode == 0;
     EXPECT_TRUE(ready_) << "the JACK server did not start\n"
