@@ -46,9 +46,13 @@ DummyJack::DummyJack(const HostRig& rig) : rig_(rig) {
         "zk-lv2-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
     env_ = rig.env(
         {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1", "JACK_NO_AUDIO_RESERVATION=1"});
+    // Periods of 1024 frames (21 ms): the dummy server wedges its graph for good ("was not
+    // finished", then a process error every cycle) when a client's cycle once runs late, and a
+    // host's first cycles while its panel loads beside them in the same process overran 256
+    // frames (5 ms) in a quarter of the runs.
     server_ =
         std::make_unique<Process>(std::vector<std::string>{jackd, "--no-realtime", "-n", name, "-d",
-                                                           "dummy", "-r", "48000", "-p", "256"},
+                                                           "dummy", "-r", "48000", "-p", "1024"},
                                   env_, rig.dir());
     const Result r = run({jackWait, "-s", name, "-w", "-t", "10"}, env_, rig.dir(), 15);
     ready_ = r.exitCode == 0;

@@ -27,7 +27,7 @@ private:
     TempDir temp;
 };
 
-// A JACK server on the dummy backend (48 kHz, 256 frames) under a name of its own, so tests
+// A JACK server on the dummy backend (48 kHz, 1024 frames) under a name of its own, so tests
 // never meet; started by the constructor, stopped by the destructor.
 class DummyJack {
 public:
