@@ -61,23 +61,11 @@ inline F4 lowHalf(F8 v) noexcept {
 inline F4 highHalf(F8 v) noexcept {
     return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
-inline F8 lowHalf(F16 v) noexcept {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-inline F8 highHalf(F16 v) noexcept {
-    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-}
 inline D2 lowHalf(D4 v) noexcept {
     return __builtin_shufflevector(v, v, 0, 1);
 }
 inline D2 highHalf(D4 v) noexcept {
     return __builtin_shufflevector(v, v, 2, 3);
-}
-inline D4 lowHalf(D8 v) noexcept {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
-}
-inline D4 highHalf(D8 v) noexcept {
-    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 inline I4 lowHalf(I8 v) noexcept {
     return __builtin_shufflevector(v, v, 0, 1, 2, 3);
@@ -85,23 +73,11 @@ inline I4 lowHalf(I8 v) noexcept {
 inline I4 highHalf(I8 v) noexcept {
     return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
-inline I8 lowHalf(I16 v) noexcept {
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-inline I8 highHalf(I16 v) noexcept {
-    return __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
-}
 inline I8 join(I4 a, I4 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-inline I16 join(I8 a, I8 b) noexcept {
-    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
 inline L4 join(L2 a, L2 b) noexcept {
     return __builtin_shufflevector(a, b, 0, 1, 2, 3);
-}
-inline L8 join(L4 a, L4 b) noexcept {
-    return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // Lane comparisons as masks (all bits set where true), through the region's own compare
@@ -172,19 +148,6 @@ inline I16 greaterThan(I16 a, I16 b) noexcept {
     return reinterpret_cast<I16>(_mm512_movm_epi32(
         _mm512_cmpgt_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b))));
 }
-#else
-inline I16 lessThan(F16 a, F16 b) noexcept {
-    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
-}
-inline I16 lessEqual(F16 a, F16 b) noexcept {
-    return join(lessEqual(lowHalf(a), lowHalf(b)), lessEqual(highHalf(a), highHalf(b)));
-}
-inline L8 lessThan(D8 a, D8 b) noexcept {
-    return join(lessThan(lowHalf(a), lowHalf(b)), lessThan(highHalf(a), highHalf(b)));
-}
-inline I16 greaterThan(I16 a, I16 b) noexcept {
-    return join(greaterThan(lowHalf(a), lowHalf(b)), greaterThan(highHalf(a), highHalf(b)));
-}
 #endif
 
 // Lane-wise mask ? a : b, for masks from the comparisons above (all bits set or clear).
@@ -223,28 +186,25 @@ inline F8 sel(I8 m, F8 a, F8 b) noexcept {
     return reinterpret_cast<F8>((m & reinterpret_cast<I8>(a)) | (~m & reinterpret_cast<I8>(b)));
 }
 #endif
-inline F16 sel(I16 m, F16 a, F16 b) noexcept {
-    return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
-}
 inline I4 sel(I4 m, I4 a, I4 b) noexcept {
     return (m & a) | (~m & b);
 }
 inline I8 sel(I8 m, I8 a, I8 b) noexcept {
     return (m & a) | (~m & b);
 }
+// 512-bit operations only where they fill one register: below that the batches run on
+// narrower registers (RegF, RegD), and wider vectors would leave them.
+#if ZK_LANES_BITS >= 512
+inline F16 sel(I16 m, F16 a, F16 b) noexcept {
+    return reinterpret_cast<F16>((m & reinterpret_cast<I16>(a)) | (~m & reinterpret_cast<I16>(b)));
+}
 inline I16 sel(I16 m, I16 a, I16 b) noexcept {
     return (m & a) | (~m & b);
 }
 inline D8 sel(L8 m, D8 a, D8 b) noexcept {
-#if ZK_LANES_BITS >= 512
     return reinterpret_cast<D8>((m & reinterpret_cast<L8>(a)) | (~m & reinterpret_cast<L8>(b)));
-#else
-    // In halves: GCC 12 takes the mask logic of a vector wider than the registers apart.
-    const D4 lo = sel(__builtin_shufflevector(m, m, 0, 1, 2, 3), lowHalf(a), lowHalf(b));
-    const D4 hi = sel(__builtin_shufflevector(m, m, 4, 5, 6, 7), highHalf(a), highHalf(b));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-#endif
 }
+#endif
 
 template <class V> inline V loadv(const void* p) noexcept {
     V v;
@@ -350,26 +310,15 @@ inline F4 narrow4(D4 x) noexcept {
 #endif
 }
 
-inline D8 widen8(F8 x) noexcept {
 #if ZK_LANES_BITS >= 512
+inline D8 widen8(F8 x) noexcept {
     // The zero-masked form: GCC 12 warns about the plain one's undefined pass-through.
     return reinterpret_cast<D8>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(x)));
-#else
-    const D4 lo = widen4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
-    const D4 hi = widen4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-#endif
 }
 inline F8 narrow8(D8 x) noexcept {
-#if ZK_LANES_BITS >= 512
     return __builtin_convertvector(x, F8);
-#else
-    // In halves: GCC 12 converts a vector wider than the registers element by element.
-    const F4 lo = narrow4(__builtin_shufflevector(x, x, 0, 1, 2, 3));
-    const F4 hi = narrow4(__builtin_shufflevector(x, x, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
-#endif
 }
+#endif
 
 // kRegDoubles floats at p widened to double; a register of doubles narrowed and stored there.
 inline RegD loadWidened(const float* p) noexcept {

@@ -22,17 +22,9 @@ namespace {
 #include "dsp/LaneTypes.h"
 
 // One register of frames: 4, 8 or 16 side by side.
-#if ZK_LANES_BITS >= 512
-typedef F16 FramesF;
-typedef I16 FramesI;
-#elif ZK_LANES_BITS >= 256
-typedef F8 FramesF;
-typedef I8 FramesI;
-#else
-typedef F4 FramesF;
-typedef I4 FramesI;
-#endif
-constexpr int kFramesPerRegister = static_cast<int>(sizeof(FramesF) / sizeof(float));
+typedef RegF FramesF;
+typedef RegI FramesI;
+constexpr int kFramesPerRegister = kRegFloats;
 
 inline FramesF magnitude(FramesF v) noexcept {
     return reinterpret_cast<FramesF>(reinterpret_cast<FramesI>(v) & 0x7fffffff);
