@@ -29,3 +29,5 @@ if(ZK_SANITIZE_THREAD)
 endif()
 
 option(ZK_FUZZ "Build libFuzzer targets (needs clang)" OFF)
+
+include(ZkPluginBinary)

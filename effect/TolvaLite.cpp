@@ -1,30 +1,37 @@
 // The effect's parameter table and channel configurations.
 #include "TolvaLite.h"
 
+#include "Parameters.h"
+
 namespace {
 
-zk::ParamDef knob(const char* name, float maxValue) {
-    zk::ParamDef def;
-    def.name = name;
-    def.minValue = 0.0f;
-    def.maxValue = maxValue;
-    def.defaultValue = 0.0f;
-    return def;
+AudioUnitParameterUnit unitOf(zk::plugin::ParamUnit unit) {
+    return unit == zk::plugin::ParamUnit::Decibels ? kAudioUnitParameterUnit_Decibels
+                                                   : kAudioUnitParameterUnit_Generic;
 }
 
+// The plug-in's table as the framework declares it: the knobs, then the meter, which the audio
+// side writes and the base ignores when the host writes it.
 std::vector<zk::ParamDef> parameterTable() {
-    zk::ParamDef meter;
-    meter.name = "TUBE METER";
-    meter.minValue = -20.0f;
-    meter.maxValue = 3.0f;
-    meter.defaultValue = -20.0f;
-    meter.unit = kAudioUnitParameterUnit_Decibels;
-    meter.isMeter = true; // written by the audio side, ignored when the host writes it
-    return {knob("BASS", 6.0f), knob("HIGH", 6.0f), knob("SURROUND", 5.0f), knob("TUBE", 8.0f),
-            meter};
+    std::vector<zk::ParamDef> defs;
+    for (const zk::plugin::ParamInfo& p : zk::plugin::kParams) {
+        zk::ParamDef def;
+        def.name = p.name;
+        def.minValue = p.minValue;
+        def.maxValue = p.maxValue;
+        def.defaultValue = p.defaultValue;
+        def.unit = unitOf(p.unit);
+        def.isMeter = p.isMeter();
+        defs.push_back(def);
+    }
+    return defs;
 }
 
 } // namespace
+
+static_assert(TolvaLite::kBass == 0 && TolvaLite::kHigh == 1 && TolvaLite::kSurround == 2 &&
+                  TolvaLite::kTube == 3 && TolvaLite::kTubeMeter == zk::plugin::kMeterId,
+              "the effect's names for the table's IDs");
 
 TolvaLite::TolvaLite(AudioComponentInstance instance, const AudioComponentDescription& description)
     : zk::AudioUnitBase(instance, description, parameterTable(), {}, {{1, 1}, {2, 2}}) {

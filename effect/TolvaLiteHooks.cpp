@@ -3,6 +3,8 @@
 // the editor polls).
 #include "TolvaLite.h"
 
+#include "Parameters.h"
+
 #include <atomic>
 
 // [main-thread & while no render runs] Full set-up on a new rate; the same rate only defers a
@@ -15,7 +17,7 @@ void TolvaLite::prepare(double sampleRate, UInt32, UInt32) {
 // [any-thread] The clear itself happens at the start of the next process.
 void TolvaLite::reset() {
     dsp.requestClear();
-    values[kTubeMeter].store(-20.0f, std::memory_order_relaxed);
+    values[kTubeMeter].store(zk::plugin::kMeterRest, std::memory_order_relaxed);
 }
 
 // [render-thread]

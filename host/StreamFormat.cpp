@@ -1,6 +1,7 @@
 // Stream formats: which descriptions the unit accepts on which bus, and how they are stored.
 #include "AudioUnitBase.h"
 #include "FloatFormat.h"
+#include "dsp/SampleRates.h"
 
 namespace zk {
 namespace {
@@ -12,7 +13,7 @@ bool isSupportedDescription(const AudioStreamBasicDescription& f) {
         f.mBitsPerChannel != 32 || (f.mFormatFlags & kRequired) != kRequired)
         return false;
     if (f.mChannelsPerFrame < 1 || f.mChannelsPerFrame > kMaxChannels) return false;
-    return f.mSampleRate >= 8000.0 && f.mSampleRate <= 768000.0; // false for NaN too
+    return isSupportedSampleRate(f.mSampleRate);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
-// The control ports of both plug-ins: indices, symbols and the ranges of those the panel shows.
-// What the plug-in and its UI share: the UI builds from this header alone, without the effect.
-// Indices and symbols are stable: hosts save port values by symbol.
+// The control ports of both plug-ins: indices and symbols. What the plug-in and its UI share.
+// Indices and symbols are stable: hosts save port values by index and symbol. The knobs' and
+// the meter's port index is their parameter ID, for these five only: ports never move, so a
+// parameter added later gets a port after all of today's (ARCHITECTURE.md, "Adding a
+// parameter").
 #pragma once
+
+#include "Parameters.h"
 
 #include <cstdint>
 
@@ -17,19 +21,25 @@ enum Port : uint32_t {
     kPortEnabled = 6,   // input: the host's bypass switch (0 bypasses)
     kFirstAudioPort = 7,
 };
-inline constexpr uint32_t kKnobCount = 4;
+inline constexpr uint32_t kKnobCount = plugin::kKnobCount;
+static_assert(kPortTubeMeter == plugin::kMeterId && kKnobCount == kPortTubeMeter,
+              "a new parameter needs a port after the audio ports, not a new index here");
 
-// Symbols of the control ports, by index.
-inline constexpr const char* kControlSymbols[kFirstAudioPort] = {
-    "bass", "high", "surround", "tube", "tube_meter", "latency", "enabled"};
+// The port of a parameter of the table, by ID.
+constexpr uint32_t portOf(uint32_t id) {
+    return id;
+}
 
-// A port's range and default: the effect's parameter declarations (a test holds the two
-// together), the enabled switch's own.
-struct PortRange {
-    float minValue = 0, maxValue = 0, defaultValue = 0;
-};
-inline constexpr PortRange kKnobRanges[kKnobCount] = {{0, 6, 0}, {0, 6, 0}, {0, 5, 0}, {0, 8, 0}};
-inline constexpr PortRange kMeterRange{-20, 3, -20};
-inline constexpr PortRange kEnabledRange{0, 1, 1};
+// Symbols of the control ports, by index: the table's for its parameters.
+inline constexpr const char* kControlSymbols[kFirstAudioPort] = {plugin::kParams[0].symbol,
+                                                                 plugin::kParams[1].symbol,
+                                                                 plugin::kParams[2].symbol,
+                                                                 plugin::kParams[3].symbol,
+                                                                 plugin::kParams[4].symbol,
+                                                                 "latency",
+                                                                 "enabled"};
+
+// The enabled switch's range: off 0, on 1, on by default.
+inline constexpr float kEnabledDefault = 1.0f;
 
 } // namespace zk::lv2

@@ -24,23 +24,17 @@ const char* attachFailure(OSStatus status) {
     }
 }
 
-AudioUnit openedUnit(const StandInUnit& unit) {
-    if (unit.unit() == nullptr) throw std::bad_alloc(); // the runtime is out of instances
-    return unit.unit();
-}
-
 } // namespace
 
-PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features,
-                 const PortBridge::Host& host)
-    : resize_(features.resize), unit_(mirror_), bridge_(mirror_, openedUnit(unit_), host) {
+PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features, const Host& host)
+    : resize_(features.resize), host_(host), link_(*this), reports_(link_) {
     // The faces the panel names come with the bundle, in its Resources folder. The controller
     // finds that folder from the binary's own place (ui/, then Resources beside it), whatever
     // path the host passes: hosts built on lilv pass the binary's folder, not the bundle's.
     // A host that passes the bundle's folder, as LV2 describes, is served here too.
     if (!bundlePath.empty())
         ui::registerFontsIn(bundlePath + (bundlePath.back() == '/' ? "" : "/") + "Resources");
-    view_ = std::make_unique<x11::X11PanelView>(unit_.unit());
+    view_ = std::make_unique<x11::X11PanelView>(link_);
     view_->setClock(x11::X11PanelView::Clock::Host);
     const ZKAudioUnitViewHost viewHost{this, &PanelUi::sizeChanged, nullptr};
     view_->setHost(&viewHost);
@@ -49,7 +43,7 @@ PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features,
 }
 
 PanelUi::~PanelUi() {
-    view_.reset(); // the controller goes before the unit it reads
+    view_.reset(); // the controller goes before the link it reads
 }
 
 LV2UI_Widget PanelUi::widget() const {
@@ -63,7 +57,16 @@ int PanelUi::idle() {
     return view_->window() == 0 ? 1 : 0;
 }
 
-void PanelUi::sizeChanged(void* self, UInt32 width, UInt32 height) {
+void PanelUi::write(uint32_t id, float value) {
+    host_.write(host_.controller, portOf(id), sizeof value, 0, &value);
+}
+
+void PanelUi::gesture(uint32_t id, bool begin) {
+    if (host_.touch != nullptr && host_.touch->touch != nullptr)
+        host_.touch->touch(host_.touch->handle, portOf(id), begin);
+}
+
+void PanelUi::sizeChanged(void* self, uint32_t width, uint32_t height) {
     const LV2UI_Resize* resize = static_cast<PanelUi*>(self)->resize_;
     if (resize != nullptr)
         resize->ui_resize(resize->handle, static_cast<int>(width), static_cast<int>(height));

@@ -4,20 +4,11 @@
 #pragma once
 
 #include "ControlPorts.h"
-#include "TolvaLite.h"
 #include "Uris.h"
 
 #include <cstdint>
 
 namespace zk::lv2 {
-
-// A knob's port index is the effect's parameter ID, and so is the meter's: for these five
-// only. Ports never move, so a parameter added later gets a port after all of these (see
-// "Adding a parameter" in ARCHITECTURE.md).
-static_assert(kPortBass == uint32_t{TolvaLite::kBass} && kPortHigh == uint32_t{TolvaLite::kHigh} &&
-              kPortSurround == uint32_t{TolvaLite::kSurround} &&
-              kPortTube == uint32_t{TolvaLite::kTube} &&
-              kPortTubeMeter == uint32_t{TolvaLite::kTubeMeter});
 
 // One of the two plug-ins: URI, display name and channel count (inputs equal outputs).
 struct Layout {

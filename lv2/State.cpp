@@ -1,5 +1,6 @@
 #include "State.h"
 
+#include "Barrier.h"
 #include "Plugin.h"
 
 #include <lv2/atom/atom.h>
@@ -32,8 +33,8 @@ struct StateUrids {
     }
 };
 
-bool mapUrids(const Plugin& plugin, const LV2_Feature* const* features, StateUrids& urids) {
-    return urids.map(plugin.host().map) || urids.map(HostFeatures::find(features).map);
+bool mapUrids(const Plugin& self, const LV2_Feature* const* features, StateUrids& urids) {
+    return urids.map(self.host().map) || urids.map(HostFeatures::find(features).map);
 }
 
 // A numeric atom as a double; false for any other type or a size that does not fit it.
@@ -60,17 +61,17 @@ bool readNumber(const StateUrids& u, const void* data, size_t size, uint32_t typ
     return true;
 }
 
-LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
-                      uint32_t, const LV2_Feature* const* features) {
+LV2_State_Status saveKnobs(LV2_Handle instance, LV2_State_Store_Function store,
+                           LV2_State_Handle handle, const LV2_Feature* const* features) {
     if (instance == nullptr || store == nullptr) return LV2_STATE_ERR_UNKNOWN;
-    const auto& plugin = *static_cast<const Plugin*>(instance);
+    const auto& self = *static_cast<const Plugin*>(instance);
     StateUrids urids;
-    if (!mapUrids(plugin, features, urids)) {
-        plugin.log().warning("the host offers no URID map; the knob values are not saved");
+    if (!mapUrids(self, features, urids)) {
+        self.log().warning("the host offers no URID map; the knob values are not saved");
         return LV2_STATE_ERR_NO_FEATURE;
     }
     for (uint32_t id = 0; id < kKnobCount; ++id) {
-        const float value = plugin.knob(id);
+        const float value = self.knob(id);
         const LV2_State_Status status =
             store(handle, urids.key[id], &value, sizeof value, urids.atomFloat,
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -82,13 +83,13 @@ LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_S
 // Each knob on its own: a missing or unreadable value leaves that knob as it is, a value out
 // of range is clamped; every such case is logged. Keys of other properties are
 // never asked for, so extra values in a state change nothing.
-LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
-                         LV2_State_Handle handle, uint32_t, const LV2_Feature* const* features) {
+LV2_State_Status restoreKnobs(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle handle, const LV2_Feature* const* features) {
     if (instance == nullptr || retrieve == nullptr) return LV2_STATE_ERR_UNKNOWN;
-    auto& plugin = *static_cast<Plugin*>(instance);
+    auto& self = *static_cast<Plugin*>(instance);
     StateUrids urids;
-    if (!mapUrids(plugin, features, urids)) {
-        plugin.log().warning("the host offers no URID map; the knob values are not restored");
+    if (!mapUrids(self, features, urids)) {
+        self.log().warning("the host offers no URID map; the knob values are not restored");
         return LV2_STATE_ERR_NO_FEATURE;
     }
     struct Found {
@@ -106,25 +107,40 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
     // leaves them to the ports without a word.
     if (!any) return LV2_STATE_SUCCESS;
     for (uint32_t id = 0; id < kKnobCount; ++id) {
-        const ParamDef& def = plugin.knobDef(id);
-        const double current = plugin.knob(id);
+        const plugin::ParamInfo& def = plugin::kParams[id];
+        const double current = self.knob(id);
         double value = 0.0;
         if (found[id].data == nullptr) {
-            plugin.log().warning("the state has no %s value; it stays at %g", def.name, current);
+            self.log().warning("the state has no %s value; it stays at %g", def.name, current);
         } else if (!readNumber(urids, found[id].data, found[id].size, found[id].type, value) ||
                    !std::isfinite(value)) {
-            plugin.log().warning("the state's %s value is not a number; it stays at %g", def.name,
-                                 current);
+            self.log().warning("the state's %s value is not a number; it stays at %g", def.name,
+                               current);
         } else {
             if (value < def.minValue || value > def.maxValue)
-                plugin.log().warning("the state's %s value %g is outside %g to %g; clamped",
-                                     def.name, value, static_cast<double>(def.minValue),
-                                     static_cast<double>(def.maxValue));
+                self.log().warning("the state's %s value %g is outside %g to %g; clamped", def.name,
+                                   value, static_cast<double>(def.minValue),
+                                   static_cast<double>(def.maxValue));
             const double clamped = std::clamp<double>(value, def.minValue, def.maxValue);
-            plugin.restoreKnob(id, static_cast<float>(clamped));
+            self.restoreKnob(id, static_cast<float>(clamped));
         }
     }
     return LV2_STATE_SUCCESS;
+}
+
+// [instantiation] Behind the barrier: a failed allocation (mapping a key, the host's store)
+// is an error answer, never an exception into the host's C code.
+LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
+                      uint32_t, const LV2_Feature* const* features) noexcept {
+    return plugin::guarded(LV2_STATE_ERR_UNKNOWN,
+                           [&] { return saveKnobs(instance, store, handle, features); });
+}
+
+LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
+                         LV2_State_Handle handle, uint32_t,
+                         const LV2_Feature* const* features) noexcept {
+    return plugin::guarded(LV2_STATE_ERR_UNKNOWN,
+                           [&] { return restoreKnobs(instance, retrieve, handle, features); });
 }
 
 constexpr LV2_State_Interface kInterface{&save, &restore};

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <iterator>
-#include <memory>
 #include <sstream>
 
 namespace zk::lv2 {
@@ -36,25 +35,20 @@ constexpr char kProjectUri[] = ZK_LV2_URI_BASE;
 constexpr char kMaintainerUri[] = "https://zelvik.audio/#zelvik";
 constexpr char kLicenseUri[] = "http://opensource.org/licenses/isc";
 
-// What each control port does, as hosts show it beside the control (by port index).
+// What each control port does, as hosts show it beside the control (by port index): the
+// table's sentence for its parameters.
 constexpr const char* kControlComments[kFirstAudioPort] = {
-    "Bass band around 60 Hz; its weight grows with the square of the setting.",
-    "High band above about 4 kHz, opening only on signal above about -60 dB; its weight grows "
-    "with the square of the setting.",
-    "Stereo widening through a delayed, band-limited side signal.",
-    "Tube saturation: soft clipping with even harmonics, then an air shelf at 8 kHz.",
-    "Level of the processed output, for the panel's tube meter.",
+    plugin::kParams[0].description,
+    plugin::kParams[1].description,
+    plugin::kParams[2].description,
+    plugin::kParams[3].description,
+    plugin::kParams[4].description,
     "Delay of the output behind the input, in frames.",
     "Off passes the input through unprocessed.",
 };
 
-const char* unitOf(AudioUnitParameterUnit unit) {
-    switch (unit) {
-    case kAudioUnitParameterUnit_Decibels:
-        return "units:db";
-    default:
-        return nullptr; // generic: no unit
-    }
+const char* unitOf(plugin::ParamUnit unit) {
+    return unit == plugin::ParamUnit::Decibels ? "units:db" : nullptr; // generic: no unit
 }
 
 void portHead(std::ostringstream& ttl, const char* direction, const char* kind, uint32_t index,
@@ -67,11 +61,11 @@ void portHead(std::ostringstream& ttl, const char* direction, const char* kind, 
         ttl << " ;\n        rdfs:comment \"" << kControlComments[index] << "\"";
 }
 
-// A control port from the effect's parameter definition: name, range, default, unit.
-void parameterPort(std::ostringstream& ttl, const TolvaLite& effect, uint32_t id, bool output) {
-    const ParamDef& def = effect.paramDef(id);
-    portHead(ttl, output ? "OutputPort" : "InputPort", "ControlPort", id, kControlSymbols[id],
-             def.name);
+// A control port from the parameter table: name, range, default, unit.
+void parameterPort(std::ostringstream& ttl, uint32_t id) {
+    const plugin::ParamInfo& def = plugin::kParams[id];
+    portHead(ttl, def.isMeter() ? "OutputPort" : "InputPort", "ControlPort", portOf(id),
+             kControlSymbols[portOf(id)], def.name);
     ttl << " ;\n        lv2:default " << number(def.defaultValue) << " ;\n"
         << "        lv2:minimum " << number(def.minValue) << " ;\n"
         << "        lv2:maximum " << number(def.maxValue);
@@ -143,8 +137,8 @@ void project(std::ostringstream& ttl) {
         << "    doap:maintainer <" << kMaintainerUri << "> .\n\n";
 }
 
-void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effect,
-            const Lv2Version& version, int latencyMaximum) {
+void describePlugin(std::ostringstream& ttl, const Layout& layout, const Lv2Version& version,
+                    int latencyMaximum) {
     portGroup(ttl, layout, false);
     portGroup(ttl, layout, true);
     ttl << "<" << layout.uri << ">\n"
@@ -163,12 +157,10 @@ void plugin(std::ostringstream& ttl, const Layout& layout, const TolvaLite& effe
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui <" << kUiUri << "> ;\n"
         << "    lv2:port\n";
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
-        parameterPort(ttl, effect, id, false);
+    for (uint32_t id = 0; id < plugin::kParamCount; ++id) {
+        parameterPort(ttl, id);
         ttl << ",\n";
     }
-    parameterPort(ttl, effect, kPortTubeMeter, true);
-    ttl << ",\n";
     latencyPort(ttl, latencyMaximum);
     ttl << ",\n";
     enabledPort(ttl);
@@ -202,14 +194,11 @@ Lv2Version lv2Version(int major, int minor, int patch) {
 }
 
 std::string pluginTtl(const Lv2Version& version, int latencyMaximum) {
-    // The definitions come from an effect instance; it is never initialised.
-    const auto effect = std::make_unique<TolvaLite>(
-        nullptr, AudioComponentDescription{kAudioUnitType_Effect, 0, 0, 0, 0});
     std::ostringstream ttl;
     ttl << kPrefixes;
     project(ttl);
     for (const Layout& layout : kLayouts)
-        plugin(ttl, layout, *effect, version, latencyMaximum);
+        describePlugin(ttl, layout, version, latencyMaximum);
     return ttl.str();
 }
 

@@ -1,4 +1,4 @@
-// The bundle's Turtle files, written from the effect's own parameter table and the names in
+// The bundle's Turtle files, written from the plug-in's parameter table and the names in
 // Uris.h and Ports.h, so the description always matches the code. Run at build time.
 #pragma once
 
@@ -15,10 +15,6 @@ struct Lv2Version {
     int minor = 0, micro = 0;
 };
 Lv2Version lv2Version(int major, int minor, int patch);
-
-// The highest sample rate the effect accepts (host/StreamFormat.cpp), where the plug-ins
-// report their longest latency.
-inline constexpr double kHighestRate = 768000.0;
 
 // manifest.ttl: both plug-ins and the panel's UI, their binaries and description files.
 std::string manifestTtl();

@@ -1,6 +1,8 @@
 // The LV2 UI entry: the panel's descriptor and its C functions, each a thin call into PanelUi.
-// No exception crosses them: instantiate reports a failure as a null handle, with the reason in
-// the host's log. [ui thread] for all of them, as LV2 UIs are called.
+// No exception crosses them: each runs behind the core's barrier; instantiate reports a failure
+// as a null handle, with the reason in the host's log. [ui thread] for all of them, as LV2 UIs
+// are called.
+#include "Barrier.h"
 #include "PanelUi.h"
 #include "Uris.h"
 
@@ -20,7 +22,7 @@ bool isOurPlugin(const char* uri) {
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
-                         LV2UI_Widget* widget, const LV2_Feature* const* features) {
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) noexcept {
     try {
         const UiFeatures found = UiFeatures::find(features);
         const Log log(found.host);
@@ -54,29 +56,24 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     return nullptr;
 }
 
-void cleanup(LV2UI_Handle ui) {
-    try {
-        delete get(ui);
-    } catch (...) {
-    }
+void cleanup(LV2UI_Handle ui) noexcept {
+    plugin::guarded([&] { delete get(ui); });
 }
 
-void portEvent(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    if (ui != nullptr) get(ui)->portEvent(port, size, format, buffer);
+void portEvent(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format,
+               const void* buffer) noexcept {
+    if (ui != nullptr) plugin::guarded([&] { get(ui)->portEvent(port, size, format, buffer); });
 }
 
-int idle(LV2UI_Handle ui) {
+int idle(LV2UI_Handle ui) noexcept {
     if (ui == nullptr) return 1;
-    try {
-        return get(ui)->idle();
-    } catch (...) {
-        return 0; // out of memory in one pass: the next may do better
-    }
+    // Out of memory in one pass: the next may do better.
+    return plugin::guarded(0, [&] { return get(ui)->idle(); });
 }
 
 const LV2UI_Idle_Interface kIdle{&idle};
 
-const void* extensionData(const char* uri) {
+const void* extensionData(const char* uri) noexcept {
     if (uri != nullptr && std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
     return nullptr;
 }

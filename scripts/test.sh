@@ -28,7 +28,7 @@ leg "ThreadSanitizer build and the tests that exercise threads"
 # Only what those tests reach, and only those programs: a full TSan build would cost CI time.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_SANITIZE_THREAD=ON \
   -DZK_SANITIZE=OFF -DZK_FUZZ=OFF -DZK_WERROR=ON -DZK_BUILD_TESTS=ON -DZK_BUILD_BENCH=OFF \
-  -DZK_SUBSYSTEMS="platform;dsp;host;effect" >/dev/null
+  -DZK_SUBSYSTEMS="platform;dsp;plugin;host;effect" >/dev/null
 cmake --build build-tsan --target host_thread_tests platform_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/host/host_thread_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/platform/platform_tests
@@ -39,7 +39,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   # Only the subsystems the fuzz targets reach: a third full build would cost CI time for nothing.
   CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_FUZZ=ON \
     -DZK_SANITIZE=OFF -DZK_SANITIZE_THREAD=OFF -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=OFF \
-    -DZK_SUBSYSTEMS="platform;dsp;host;effect" -DZK_WERROR=ON
+    -DZK_SUBSYSTEMS="platform;dsp;plugin;host;effect" -DZK_WERROR=ON
   scripts/fuzz.sh build-fuzz "${ZK_FUZZ_SECONDS:-30}"
   took "Fuzzers"
 fi

@@ -4,6 +4,7 @@
 // every draw.
 #include "TolvaLitePanel.h"
 
+#include "Parameters.h"
 #include "Primitives.h"
 #include "Rack.h"
 #include "TubeWindow.h"
@@ -14,9 +15,10 @@
 namespace zk::ui {
 namespace {
 
-// Parameters of the effect.
-constexpr AudioUnitParameterID kBass = 0, kHigh = 1, kSurround = 2, kTube = 3, kTubeMeter = 4;
-constexpr float kMeterRest = -20.0f;
+using plugin::kMeterId;
+using plugin::kMeterRest;
+// The knobs the face's painters read.
+constexpr uint32_t kBass = plugin::paramId("bass"), kTube = plugin::paramId("tube");
 
 constexpr uint32_t kPlateSeed = 0x2545F491u; // 625341585
 constexpr int32_t kInk = 0x3A2A18;           // screen print
@@ -48,7 +50,7 @@ void drawFace(PanelController& pc) {
     const float tube = pc.paramValue(kTube), bass = pc.paramValue(kBass);
     drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing));
     static const VUStyle kStyle = tolvaLiteVUStyle(); // made once, not every frame
-    drawVU(kVuWin, pc.paramValue(kTubeMeter), kStyle);
+    drawVU(kVuWin, pc.paramValue(kMeterId), kStyle);
 }
 
 std::vector<std::string> legends(int from, int to, int step) {
@@ -61,19 +63,38 @@ std::vector<std::string> legends(int from, int to, int step) {
     return out;
 }
 
-Control knob(AudioUnitParameterID param, const char* label, double y, float maxValue,
-             int legendStep) {
+// A knob of the table at height y on the strip, with a legend every `step`.
+Control knob(uint32_t id, double y, int step) {
+    const plugin::ParamInfo& p = plugin::kParams[id];
     Control c;
     c.type = Control::Knob;
-    c.param = param;
-    c.label = label;
+    c.param = p.id;
+    c.label = p.name;
     c.center = {95, y};
     c.radius = 29;
-    c.labels = legends(0, static_cast<int>(maxValue), legendStep);
-    c.minValue = 0;
-    c.maxValue = maxValue;
-    c.defaultValue = 0;
+    c.labels = legends(static_cast<int>(p.minValue), static_cast<int>(p.maxValue), step);
+    c.minValue = p.minValue;
+    c.maxValue = p.maxValue;
+    c.defaultValue = p.defaultValue;
     return c;
+}
+
+// Fills in what every view's panel shares, whatever its seam.
+std::unique_ptr<PanelController> finish(std::unique_ptr<PanelController> pc) {
+    pc->drawerHeight = 0;
+    pc->drawerOpen = false;
+    pc->watchedParams = {{kMeterId, kMeterRest}};
+    pc->paintStatic = drawStatic;
+    pc->paintFace = drawFace;
+    // The knobs from top to bottom, in table order; TUBE's scale is labelled every other step.
+    constexpr double kKnobTop = 238, kKnobPitch = 102;
+    for (uint32_t id = 0; id < plugin::kKnobCount; ++id)
+        pc->controls.push_back(knob(id, kKnobTop + kKnobPitch * id, legendStep(id)));
+    for (Control& c : pc->controls) {
+        c.labelOffset = 47;
+        c.labelSize = 9;
+    }
+    return pc;
 }
 
 } // namespace
@@ -122,6 +143,10 @@ VUStyle tolvaLiteVUStyle() {
     return s;
 }
 
+int legendStep(uint32_t knobId) {
+    return plugin::kParams[knobId].maxValue > 6 ? 2 : 1;
+}
+
 float tubeGlow(float bass, float tube, bool processing) {
     if (!processing) return 0.05f;
     return std::min(1.0f, bass * 0.5f / 6.0f + tube * 0.65f * 0.125f) * 0.82f + 0.18f;
@@ -130,20 +155,15 @@ float tubeGlow(float bass, float tube, bool processing) {
 std::unique_ptr<PanelController> makeTolvaLitePanel(AudioUnit au,
                                                     PanelController::Services services) {
     theme() = tolvaLiteTheme(); // before anything is drawn or measured
-    auto pc = std::make_unique<PanelController>(au, kTolvaLiteSize, kTolvaLitePanelId,
-                                                std::move(services));
-    pc->drawerHeight = 0;
-    pc->drawerOpen = false;
-    pc->watchedParams = {{kTubeMeter, kMeterRest}};
-    pc->paintStatic = drawStatic;
-    pc->paintFace = drawFace;
-    pc->controls = {knob(kBass, "BASS", 238, 6, 1), knob(kHigh, "HIGH", 340, 6, 1),
-                    knob(kSurround, "SURROUND", 442, 5, 1), knob(kTube, "TUBE", 544, 8, 2)};
-    for (Control& c : pc->controls) {
-        c.labelOffset = 47;
-        c.labelSize = 9;
-    }
-    return pc;
+    return finish(std::make_unique<PanelController>(au, kTolvaLiteSize, kTolvaLitePanelId,
+                                                    std::move(services)));
+}
+
+std::unique_ptr<PanelController> makeTolvaLitePanel(plugin::ParameterSeam& seam,
+                                                    PanelController::Services services) {
+    theme() = tolvaLiteTheme();
+    return finish(std::make_unique<PanelController>(seam, kTolvaLiteSize, kTolvaLitePanelId,
+                                                    std::move(services)));
 }
 
 } // namespace zk::ui

@@ -23,6 +23,10 @@ Theme tolvaLiteTheme();
 // The meter's look on this panel.
 VUStyle tolvaLiteVUStyle();
 
+// The spacing of a knob's legends on the panel: every whole number up to 6, every second one
+// on a longer scale (TUBE's 0 to 8).
+int legendStep(uint32_t knobId);
+
 // Lamp level of the tube window: with the effect processing, min(1, BASS·0.5/6 + TUBE·0.65/8)
 // · 0.82 + 0.18 in single precision; 0.05 otherwise.
 float tubeGlow(float bass, float tube, bool processing);
@@ -32,6 +36,9 @@ float tubeGlow(float bass, float tube, bool processing);
 // watched meter, the painters and the four knobs. The view then sizes itself with
 // `frameSize()`, polls once and installs `onResize`. Main thread.
 std::unique_ptr<PanelController> makeTolvaLitePanel(AudioUnit au,
+                                                    PanelController::Services services = {});
+// The same panel over a plug-in format's seam (not owned; it must outlive the controller).
+std::unique_ptr<PanelController> makeTolvaLitePanel(plugin::ParameterSeam& seam,
                                                     PanelController::Services services = {});
 
 } // namespace zk::ui

@@ -2,11 +2,9 @@
 #include "PanelController.h"
 
 #include "FontRegistration.h"
-#include "RenderStatus.h"
 #include "UpdateCheck.h"
 #include "UserDefaults.h"
 
-#include <zkplatform/AudioUnitHost.h>
 #include <zkplatform/CoreFoundation.h>
 
 #include <cmath>
@@ -19,10 +17,6 @@ constexpr double kActivityTimeout = 0.6;
 // Meters move the needle only by more than this.
 constexpr float kWatchDeadBand = 0.01f;
 
-AudioUnitParameter parameterOf(AudioUnit au, AudioUnitParameterID id) {
-    return AudioUnitParameter{au, id, kAudioUnitScope_Global, 0};
-}
-
 } // namespace
 
 PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* id)
@@ -30,8 +24,20 @@ PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* i
 
 PanelController::PanelController(AudioUnit unit, CGSize panelSize, const char* id,
                                  Services services)
-    : au(unit), size(panelSize), panelId(id ? id : ""), services_(std::move(services)),
+    : au(unit), size(panelSize), panelId(id ? id : ""),
+      ownSeam_(std::make_unique<AudioUnitSeam>(au)), seam_(ownSeam_.get()),
+      services_(std::move(services)), scaleKey_("ZELVIK." + panelId + ".uiScale") {
+    start();
+}
+
+PanelController::PanelController(plugin::ParameterSeam& seam, CGSize panelSize, const char* id,
+                                 Services services)
+    : size(panelSize), panelId(id ? id : ""), seam_(&seam), services_(std::move(services)),
       scaleKey_("ZELVIK." + panelId + ".uiScale") {
+    start();
+}
+
+void PanelController::start() {
     registerBundleFonts();
     // A stored value the grip cannot reach (0.4 up to minScale) is still honoured; anything
     // outside 0.4..2.0, absent, NaN or of another type leaves 1.0.
@@ -49,11 +55,7 @@ double PanelController::now() const {
 }
 
 bool PanelController::readParam(AudioUnitParameterID id, float& value) const {
-    if (au == nullptr) return false;
-    AudioUnitParameterValue read = 0;
-    if (AudioUnitGetParameter(au, id, kAudioUnitScope_Global, 0, &read) != noErr) return false;
-    value = read;
-    return true;
+    return seam_->get(id, value);
 }
 
 bool PanelController::poll() {
@@ -65,18 +67,13 @@ bool PanelController::poll() {
     }
 
     bool active = true;
-    if (au != nullptr) {
-        RenderStatus status;
-        UInt32 bytes = sizeof status;
-        if (AudioUnitGetProperty(au, kRenderStatusProperty, kAudioUnitScope_Global, 0, &status,
-                                 &bytes) == noErr) {
-            const double t = now();
-            if (status.renderCount != lastRenderCount) {
-                lastRenderCount = status.renderCount;
-                lastRenderTime = t;
-            }
-            active = status.bypassed == 0 && t - lastRenderTime < kActivityTimeout;
+    if (const std::optional<plugin::Activity> status = seam_->activity()) {
+        const double t = now();
+        if (status->processedBlocks != lastRenderCount) {
+            lastRenderCount = status->processedBlocks;
+            lastRenderTime = t;
         }
+        active = !status->bypassed && t - lastRenderTime < kActivityTimeout;
     }
     if (active != processing) {
         processing = active;
@@ -102,11 +99,7 @@ bool PanelController::poll() {
 }
 
 void PanelController::gesture(const Control& c, bool begin) {
-    AudioUnitEvent event{};
-    event.mEventType = begin ? kAudioUnitEvent_BeginParameterChangeGesture
-                             : kAudioUnitEvent_EndParameterChangeGesture;
-    event.mArgument.mParameter = parameterOf(au, c.param);
-    AUEventListenerNotify(nullptr, nullptr, &event);
+    seam_->gesture(c.param, begin);
 }
 
 void PanelController::set(Control& c, float v) {
@@ -116,8 +109,7 @@ void PanelController::set(Control& c, float v) {
     if (v == c.value) return;
     // The local copy first, so the next poll finds nothing new.
     c.value = v;
-    const AudioUnitParameter p = parameterOf(au, c.param);
-    AUParameterSet(nullptr, nullptr, &p, v, 0);
+    seam_->set(c.param, v);
 }
 
 void PanelController::saveScale() {

@@ -1,21 +1,25 @@
 // The editor's platform-neutral panel: its controls, the polling of the effect, parameter writes
 // framed by gesture notifications, pointer gestures, the UI scale and the drawing pipeline with
 // its cached static layer. A view owns one controller, forwards its events and draws to it and
-// runs its 30 Hz poll. The controller reaches the effect only through the host calls of the
-// platform runtime (never its memory).
+// runs its 30 Hz poll. The controller reaches the effect only through its parameter seam (never
+// the effect's memory): the host calls of the platform runtime for the component
+// (AudioUnitSeam), or what a plug-in format's host reports (plugin/PanelLink.h).
 //
 // Threads: everything here runs on the main thread; the object is not synchronised.
 // Geometry: panel points at scale 1, y growing downward. View points are panel points times
 // `scale` (plus `headerHeight` at the top); the pointer operations take view points.
 #pragma once
 
+#include "AudioUnitSeam.h"
 #include "Canvas.h"
+#include "ParameterSeam.h"
 
 #include <zkplatform/AudioUnit.h>
 #include <zkplatform/CoreGraphics.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,9 +101,13 @@ public:
         std::function<void(const std::string& key, double value)> writeNumber;
     };
 
-    // Registers the bundle's fonts, reads the saved UI scale and starts the update check.
+    // Registers the bundle's fonts, reads the saved UI scale and starts the update check. The
+    // panel of the unit `au`, through the host runtime's calls.
     PanelController(AudioUnit au, CGSize size, const char* panelId);
     PanelController(AudioUnit au, CGSize size, const char* panelId, Services services);
+    // The same over another seam (not owned; it must outlive the controller); `au` stays null.
+    PanelController(plugin::ParameterSeam& seam, CGSize size, const char* panelId,
+                    Services services = {});
     ~PanelController(); // does not save the scale
     PanelController(const PanelController&) = delete;
     PanelController& operator=(const PanelController&) = delete;
@@ -193,9 +201,12 @@ public:
     void drawGrip();
 
 private:
+    void start(); // what both constructors do once the seam is known
     double now() const;
     bool readParam(AudioUnitParameterID id, float& value) const;
 
+    std::unique_ptr<AudioUnitSeam> ownSeam_; // the unit's seam, when made for a unit
+    plugin::ParameterSeam* seam_;
     Services services_;
     std::string scaleKey_;
     bool staticOpaque_ = false; // the cached layer has no transparent pixel (a faster blit)

@@ -43,7 +43,12 @@ bool shiftHeld(unsigned int state) {
 
 // ---- Lifecycle ------------------------------------------------------------------------------
 
-X11PanelView::X11PanelView(AudioUnit au) : pc_(ui::makeTolvaLitePanel(au)) {
+X11PanelView::X11PanelView(AudioUnit au) : X11PanelView(ui::makeTolvaLitePanel(au)) {}
+
+X11PanelView::X11PanelView(plugin::ParameterSeam& seam)
+    : X11PanelView(ui::makeTolvaLitePanel(seam)) {}
+
+X11PanelView::X11PanelView(std::unique_ptr<ui::PanelController> panel) : pc_(std::move(panel)) {
     // Until a display is known the backing scale is a guess: the override, or the
     // controller's own starting value.
     if (const auto fixed = backingScaleOverride(std::getenv("ZK_BACKING_SCALE")))

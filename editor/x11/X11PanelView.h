@@ -33,6 +33,8 @@ class X11PanelView {
 public:
     // The panel for `au` (not owned): theme, controller, controls, frame; no display needed.
     explicit X11PanelView(AudioUnit au);
+    // The panel over a plug-in format's seam (not owned; it must outlive the view).
+    explicit X11PanelView(plugin::ParameterSeam& seam);
     ~X11PanelView();
     X11PanelView(const X11PanelView&) = delete;
     X11PanelView& operator=(const X11PanelView&) = delete;
@@ -70,6 +72,8 @@ public:
     void displayNow();
 
 private:
+    explicit X11PanelView(std::unique_ptr<ui::PanelController> panel);
+
     static Boolean prepare(void* self);
     static void dispatch(void* self);
     static void tick(void* self);

@@ -3,6 +3,7 @@
 #include "Ports.h"
 #include "TestHost.h"
 #include "TtlWriter.h"
+#include "dsp/SampleRates.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST(Description, LatencyPortNeverExceedsItsMaximum) {
     TestHost host;
     for (uint32_t index = 0; index < std::size(kLayouts); ++index) {
         float highest = 0;
-        for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, kHighestRate}) {
+        for (const double rate :
+             {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, kHighestSampleRate}) {
             Instance plugin(index, rate, host.features());
             ASSERT_TRUE(plugin.valid());
             float latency = -1;
@@ -73,7 +75,7 @@ TEST(Description, LatencyPortNeverExceedsItsMaximum) {
         // The bound is the report at the highest rate, not a guess above it...
         EXPECT_EQ(highest, maxima[index]) << "plug-in " << index;
         // ...and that rate is the highest: above it the plug-in does not start.
-        Instance above(index, kHighestRate + 1, host.features());
+        Instance above(index, kHighestSampleRate + 1, host.features());
         float latency = -1;
         above.connect(kPortLatency, &latency);
         above.activate();

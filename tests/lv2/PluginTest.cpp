@@ -140,19 +140,5 @@ TEST(Plugin, DescriptorsAreTheTwoPlugIns) {
     EXPECT_EQ(lv2_descriptor(1)->extension_data(nullptr), nullptr);
 }
 
-// The UI clamps what the host reports to the ranges it knows without the effect: they must be
-// the effect's own.
-TEST(Plugin, TheUisPortRangesAreTheEffectsParameterRanges) {
-    const auto effect = std::make_unique<TolvaLite>(
-        nullptr, AudioComponentDescription{kAudioUnitType_Effect, 0, 0, 0, 0});
-    for (uint32_t id = 0; id <= kKnobCount; ++id) {
-        const ParamDef& def = effect->paramDef(id);
-        const PortRange& range = id < kKnobCount ? kKnobRanges[id] : kMeterRange;
-        EXPECT_EQ(range.minValue, def.minValue) << def.name;
-        EXPECT_EQ(range.maxValue, def.maxValue) << def.name;
-        EXPECT_EQ(range.defaultValue, def.defaultValue) << def.name;
-    }
-}
-
 } // namespace
 } // namespace zk::lv2::test

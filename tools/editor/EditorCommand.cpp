@@ -117,8 +117,8 @@ int run(const EditorArgs& args) {
                 status = 1;
             }
         }
-        std::array<float, 4> knobs{};
-        for (AudioUnitParameterID id = 0; id < 4; ++id)
+        std::array<float, tool::kKnobCount> knobs{};
+        for (AudioUnitParameterID id = 0; id < tool::kKnobCount; ++id)
             unit.parameter(id, knobs[id]); // one that cannot be read stays 0
         std::printf("%s\n", renderFlags(knobs).c_str());
         std::fflush(stdout);

@@ -6,7 +6,7 @@
 
 namespace zk::editor {
 
-std::string renderFlags(const std::array<float, 4>& knobs) {
+std::string renderFlags(const std::array<float, tool::kKnobCount>& knobs) {
     std::string line;
     for (size_t i = 0; i < knobs.size(); ++i) {
         char number[32];

@@ -2,13 +2,15 @@
 // the same sound: "--bass 3 --high 0 --surround 1.5 --tube 4".
 #pragma once
 
+#include "KnobOptions.h"
+
 #include <array>
 #include <string>
 
 namespace zk::editor {
 
-// BASS, HIGH, SURROUND, TUBE. Each value in the shortest decimal form that reads back as the
+// The knobs by parameter ID. Each value in the shortest decimal form that reads back as the
 // same single-precision number.
-std::string renderFlags(const std::array<float, 4>& knobs);
+std::string renderFlags(const std::array<float, tool::kKnobCount>& knobs);
 
 } // namespace zk::editor

@@ -20,8 +20,8 @@ using tool::kKnobOptions;
 struct RenderArgs {
     std::string first, second;
     bool demo = false;
-    std::string knobText[4];
-    CLI::Option* knobOption[4] = {};
+    std::string knobText[tool::kKnobCount];
+    CLI::Option* knobOption[tool::kKnobCount] = {};
     std::string format;
     CLI::Option* formatOption = nullptr;
     std::string block = "512";
@@ -33,7 +33,7 @@ struct RenderArgs {
 RenderRequest toRequest(const RenderArgs& args) {
     RenderRequest request;
     // Knob values are read against the ranges the unit declares, once it is open.
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < tool::kKnobCount; ++i)
         if (args.knobOption[i]->count() > 0)
             request.knobs.push_back({kKnobOptions[i], args.knobText[i]});
     const std::optional<double> block = parseDecimal(args.block);
@@ -85,16 +85,18 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
                     "(.wav .aiff .flac .caf .w64 .ogg)")
         ->type_name("OUT");
     cmd->add_flag("--demo", args->demo, "render the built-in 26 s demo piece instead of a file");
-    constexpr const char* kKnobHelp[] = {"BASS knob", "HIGH knob", "SURROUND knob", "TUBE knob"};
-    constexpr const char* kRanges[] = {"0 to 6", "0 to 6", "0 to 5", "0 to 8"};
-    constexpr const char* kTypes[] = {"B", "H", "S", "T"};
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < tool::kKnobCount; ++i) {
+        const plugin::ParamInfo& p = plugin::kParams[i];
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g, default %g", static_cast<double>(p.minValue),
+                      static_cast<double>(p.maxValue), static_cast<double>(p.defaultValue));
         args->knobOption[i] = cmd->add_option(kKnobOptions[i], args->knobText[i],
-                                              std::string(kKnobHelp[i]) +
-                                                  ": a plain decimal within the range the "
+                                              std::string(p.name) +
+                                                  " knob: a plain decimal within the range the "
                                                   "unit declares (TolvaLite: " +
-                                                  kRanges[i] + ", default 0)")
-                                  ->type_name(kTypes[i]);
+                                                  range + ")")
+                                  ->type_name(tool::knobTypeName(i));
+    }
     args->formatOption =
         cmd->add_option("--format", args->format,
                         "sample format: float (default, lossless; FLAC defaults to pcm24), "

@@ -1,6 +1,7 @@
 #include "render/RenderJob.h"
 
 #include "host/UnitHost.h"
+#include "render/ChainDelay.h"
 #include "render/DemoSignal.h"
 #include "render/MeterThread.h"
 #include "render/Numbers.h"
@@ -10,7 +11,6 @@
 #include "render/RenderError.h"
 #include "render/Signals.h"
 #include "render/SoundFileSource.h"
-#include "render/UnreportedDelay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,7 +137,7 @@ RenderReport runRender(const RenderRequest& request) {
     unit.initialize();
     // Asked after initialising: the unit knows its rate only then.
     const int64_t latency =
-        latencyInFrames(unit.latencySeconds(), rate) + unreportedDelay(unit.description(), rate);
+        chainDelay(unit.description(), latencyInFrames(unit.latencySeconds(), rate), rate);
     const auto meter =
         std::find_if(params.begin(), params.end(), [](const auto& p) { return p.isMeter(); });
 

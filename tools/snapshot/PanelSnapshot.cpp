@@ -56,7 +56,7 @@ void snapshotPanel(const PanelRequest& request) {
     live.configure(source ? source->sampleRate() : render::DemoSignal::kRate,
                    source ? source->channels() : 2, kBlock);
     live.initialize();
-    for (AudioUnitParameterID id = 0; id < 4; ++id)
+    for (AudioUnitParameterID id = 0; id < tool::kKnobCount; ++id)
         if (request.knobs[id]) live.setParameter(id, *request.knobs[id]);
     if (source) play(live, *source, kPlaySeconds);
 

@@ -1,6 +1,8 @@
 // `tolvalite snapshot OUT.png`: the real panel of a live instance, drawn as the view draws it.
 #pragma once
 
+#include "KnobOptions.h"
+
 #include <optional>
 #include <string>
 
@@ -9,11 +11,11 @@ namespace zk::snapshot {
 struct PanelRequest {
     std::string output;
     std::string bundle;
-    std::optional<float> knobs[4]; // BASS, HIGH, SURROUND, TUBE; unset: the unit's default
-    std::string audio;             // a file to play; empty: the built-in demo
-    bool idle = false;             // play nothing: a stopped unit
-    double scale = 1;              // UI scale
-    int backing = 2;               // device pixels per view point
+    std::optional<float> knobs[tool::kKnobCount]; // by parameter ID; unset: the unit's default
+    std::string audio;                            // a file to play; empty: the built-in demo
+    bool idle = false;                            // play nothing: a stopped unit
+    double scale = 1;                             // UI scale
+    int backing = 2;                              // device pixels per view point
 };
 
 // Seconds of audio played before the picture is taken.

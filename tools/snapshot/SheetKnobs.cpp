@@ -1,7 +1,9 @@
 // Sheet sections of the knob renderer: the panel's four knobs, every body style at three
 // values with and without colour options, the style-5 theme switches, and the trim pot.
 #include "Knob.h"
+#include "Parameters.h"
 #include "Sheet.h"
+#include "TolvaLitePanel.h"
 
 #include <cstdio>
 #include <string>
@@ -34,10 +36,12 @@ const SectionRegistration panelKnobs{
         struct K {
             const char* name;
             int last, step;
-            float value;
+            float value; // travel, 0 to 1
         };
-        for (K k : {K{"BASS", 6, 1, 0.5f}, K{"HIGH", 6, 1, 0.25f}, K{"SURROUND", 5, 1, 0.8f},
-                    K{"TUBE", 8, 2, 1}}) {
+        constexpr float kTravel[plugin::kKnobCount] = {0.5f, 0.25f, 0.8f, 1};
+        for (uint32_t id = 0; id < plugin::kKnobCount; ++id) {
+            const plugin::ParamInfo& p = plugin::kParams[id];
+            const K k{p.name, static_cast<int>(p.maxValue), legendStep(id), kTravel[id]};
             s.add(std::string(k.name) + " at " + valueText(k.value), {130, 124}, [k](CGRect box) {
                 const CGPoint c{CGRectGetMidX(box), box.origin.y + 56};
                 const Labels labels = numbers(k.last, k.step);

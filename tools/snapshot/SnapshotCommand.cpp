@@ -29,18 +29,16 @@ using tool::kKnobOptions;
 struct SnapshotArgs {
     std::string output;
     std::string sheet;
-    std::string knobText[4];
+    std::string knobText[tool::kKnobCount];
     std::string audio;
     bool idle = false;
     std::string scale;
     std::string backing;
     // Which options were given (an empty value is refused, never taken as "not given").
-    bool knobGiven[4] = {};
+    bool knobGiven[tool::kKnobCount] = {};
     bool audioGiven = false, scaleGiven = false, backingGiven = false;
     std::string bundle = tool::defaultBundle().path;
 };
-
-constexpr float kKnobMax[4] = {6, 6, 5, 8};
 
 double numberIn(const char* option, const std::string& text, double lo, double hi,
                 const char* range) {
@@ -54,7 +52,7 @@ double numberIn(const char* option, const std::string& text, double lo, double h
 void drawSheet(const SnapshotArgs& args) {
     if (!args.output.empty())
         throw SnapshotError("--sheet takes the output file: snapshot --sheet OUT.png");
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < tool::kKnobCount; ++i)
         if (!args.knobText[i].empty())
             throw SnapshotError(std::string(kKnobOptions[i]) +
                                 " applies to the panel, not --sheet");
@@ -72,12 +70,14 @@ void drawPanel(const SnapshotArgs& args) {
     PanelRequest request;
     request.output = args.output;
     request.bundle = args.bundle;
-    for (int i = 0; i < 4; ++i) {
+    for (uint32_t i = 0; i < tool::kKnobCount; ++i) {
         if (!args.knobGiven[i]) continue;
+        const plugin::ParamInfo& p = plugin::kParams[i];
         char range[32];
-        std::snprintf(range, sizeof range, "0 to %g", static_cast<double>(kKnobMax[i]));
-        request.knobs[i] =
-            static_cast<float>(numberIn(kKnobOptions[i], args.knobText[i], 0, kKnobMax[i], range));
+        std::snprintf(range, sizeof range, "%g to %g", static_cast<double>(p.minValue),
+                      static_cast<double>(p.maxValue));
+        request.knobs[i] = static_cast<float>(
+            numberIn(kKnobOptions[i], args.knobText[i], p.minValue, p.maxValue, range));
     }
     if (args.audioGiven && args.audio.empty()) throw SnapshotError("--audio wants a file name");
     if (args.idle && args.audioGiven)
@@ -127,11 +127,9 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
                     "PNG of the panel: static layer, instruments, knobs and grip at --scale × "
                     "--backing pixels per point")
         ->type_name("OUT.png");
-    cmd->add_option("--bass", args->knobText[0], "BASS knob, 0 to 6 (default 0)")->type_name("B");
-    cmd->add_option("--high", args->knobText[1], "HIGH knob, 0 to 6 (default 0)")->type_name("H");
-    cmd->add_option("--surround", args->knobText[2], "SURROUND knob, 0 to 5 (default 0)")
-        ->type_name("S");
-    cmd->add_option("--tube", args->knobText[3], "TUBE knob, 0 to 8 (default 0)")->type_name("T");
+    for (uint32_t i = 0; i < tool::kKnobCount; ++i)
+        cmd->add_option(kKnobOptions[i], args->knobText[i], tool::knobHelp(i))
+            ->type_name(tool::knobTypeName(i));
     cmd->add_option("--audio", args->audio,
                     "play the first seconds of this file through the unit (default: the "
                     "built-in demo)")
@@ -146,7 +144,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
     cmd->add_option("--sheet", args->sheet, "draw the sheet of every renderer to this PNG instead")
         ->type_name("OUT.png");
     cmd->callback([args, cmd, &exitCode] {
-        for (int i = 0; i < 4; ++i)
+        for (uint32_t i = 0; i < tool::kKnobCount; ++i)
             args->knobGiven[i] = cmd->count(kKnobOptions[i]) > 0;
         args->audioGiven = cmd->count("--audio") > 0;
         args->scaleGiven = cmd->count("--scale") > 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zk::lv2 {
+namespace zk::plugin {
 
 void DryBypass::prepare(uint32_t channels, uint32_t delayFrames, uint32_t maxFrames, double rate) {
     channels_ = channels;
@@ -60,4 +60,4 @@ void DryBypass::mix(float* const* out, uint32_t frames) {
     }
 }
 
-} // namespace zk::lv2
+} // namespace zk::plugin

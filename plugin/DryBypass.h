@@ -1,4 +1,4 @@
-// The host's bypass switch (lv2:enabled) in the LV2 build. Bypassed, the output is the input
+// The host's bypass switch, in every format. Bypassed, the output is the input
 // delayed by exactly the latency the plug-in reports, so hosts that compensate it keep the
 // track in time; a switch either way crossfades between the processed signal and that delayed
 // input over kRampSeconds. The effect keeps running all along, so the processed side is ready
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zk::lv2 {
+namespace zk::plugin {
 
 class DryBypass {
 public:
@@ -47,4 +47,4 @@ private:
     bool settled_ = false; // false until the first setEnabled after prepare
 };
 
-} // namespace zk::lv2
+} // namespace zk::plugin

@@ -1,0 +1,35 @@
+#include "PortReports.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zk::lv2 {
+
+bool PortReports::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    if (format != 0 || size != sizeof(float) || buffer == nullptr) return false;
+    float value;
+    std::memcpy(&value, buffer, sizeof value);
+    if (port == kPortEnabled) {
+        enabled_ = std::isfinite(value) ? std::fmin(std::fmax(value, 0.0f), 1.0f) : kEnabledDefault;
+    } else if (port < plugin::kParamCount) {
+        link_.report(port, value);
+        if (port == portOf(plugin::kMeterId)) {
+            ++meterReports_;
+            meterReported_ = true;
+        }
+    } else {
+        return false;
+    }
+    tellActivity();
+    return true;
+}
+
+void PortReports::tellActivity() {
+    const bool bypassed = enabled_ < 0.5f; // flags count as on from 0.5
+    if (!bypassed && !meterReported_)
+        link_.reportActivity(std::nullopt);
+    else
+        link_.reportActivity(plugin::Activity{meterReports_, bypassed});
+}
+
+} // namespace zk::lv2
