@@ -33,6 +33,8 @@ public:
 
     // Where the ramp stands: 1 processed, 0 bypassed.
     float position() const { return position_; }
+    // Whether a setEnabled came since prepare.
+    bool settled() const { return settled_; }
 
 private:
     uint32_t channels_ = 0;

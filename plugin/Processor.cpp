@@ -52,6 +52,8 @@ void Processor::process(const float* const* in, float* const* out, uint32_t fram
             if (out[c] != nullptr) std::fill_n(out[c], frames, 0.0f);
         return;
     }
+    // Without a word from the host since activation, the switch stands as it was last set.
+    if (!bypass_.settled()) bypass_.setEnabled(enabled());
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, kMaxSlice);
         renderSlice(in, out, done, n);

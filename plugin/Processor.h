@@ -55,8 +55,9 @@ public:
     uint32_t channels() const { return channels_; }
 
     // [audio] The host's switch. While bypassed, the output is the input delayed by
-    // latencyFrames(); a switch either way crossfades over DryBypass::kRampSeconds. The first
-    // call after activate takes its state at once.
+    // latencyFrames(); a switch either way crossfades over DryBypass::kRampSeconds. After
+    // activate the switch takes its state at once: from the first call, or, when the first
+    // block comes before any, from the last call before activate.
     void setEnabled(bool enabled) {
         bypass_.setEnabled(enabled);
         enabled_.store(enabled, std::memory_order_relaxed);

@@ -126,5 +126,35 @@ TEST(Checkers, Lv2applyRunsThePlugInWithoutAMemoryError) {
     EXPECT_EQ(zk::test::readAudio(rig.file("out.wav")).channels.size(), 2u);
 }
 
+// A host that loads, instantiates, uses, frees and unloads each binary ten times (a plug-in
+// scan, a session reloaded again and again) keeps none of our memory: the C++ runtime the
+// plug-in carries gives back its emergency pool when the binary goes.
+TEST(Checkers, LoadingAndUnloadingTenTimesLosesNoMemory) {
+    const std::string valgrind = requireProgram("valgrind", "valgrind");
+    ASSERT_FALSE(valgrind.empty());
+    zk::test::XServer x;
+    ASSERT_TRUE(x.running()) << x.error();
+    HostRig rig;
+    const struct {
+        const char* mode;
+        std::string binary;
+    } binaries[] = {{"plugin", std::string(ZK_LV2_DIR) + "/" + kBinaryFile},
+                    {"ui", std::string(ZK_LV2_DIR) + "/" + kUiBinaryFile}};
+    for (const auto& b : binaries) {
+        std::vector<std::string> env = rig.env();
+        env.push_back("DISPLAY=" + x.display());
+        const Result r = run({valgrind, "--leak-check=full", "--num-callers=40",
+                              "--errors-for-leak-kinds=definite", "--error-exitcode=99",
+                              "--suppressions=" + std::string(ZK_LV2_TEST_DIR) + "/fontconfig.supp",
+                              ZK_LV2_LOAD_CYCLES, b.mode, b.binary, "10"},
+                             env, rig.dir(), 600);
+        EXPECT_EQ(r.exitCode, 0) << b.mode << "\n" << r.err;
+        EXPECT_TRUE(r.err.find("definitely lost: 0 bytes") != std::string::npos ||
+                    r.err.find("no leaks are possible") != std::string::npos)
+            << b.mode << "\n"
+            << r.err;
+    }
+}
+
 } // namespace
 } // namespace zk::lv2::test

@@ -1,5 +1,6 @@
 // Saving and restoring the knob values through the host's state interface, with damaged
 // states handled knob by knob and reported through the host's log.
+#include "AllocationTrap.h"
 #include "Ports.h"
 #include "TestHost.h"
 
@@ -198,6 +199,46 @@ TEST(State, WithoutAMapNothingIsSavedOrRestored) {
     const LV2_Feature* withMap[] = {&mapEntry, nullptr};
     EXPECT_EQ(iface.save(plugin.handle, &store, &state, 0, withMap), LV2_STATE_SUCCESS);
     EXPECT_EQ(state.size(), kKnobCount);
+}
+
+} // namespace
+} // namespace zk::lv2::test
+
+namespace zk::lv2::test {
+namespace {
+
+// Every allocation of a save or a restore, the host's own included, failing in turn: each time
+// an error answer and nothing thrown into the host, until one runs through.
+TEST(State, AFailedAllocationAnywhereIsAnErrorAnswerNeverAnAbort) {
+    Rig rig;
+    rig.plugin.run(0);
+    const State saved = rig.save();
+    for (const bool saving : {true, false}) {
+        bool completed = false;
+        long failures = 0;
+        for (long n = 0; n < 10000 && !completed; ++n) {
+            State state;
+            LV2_State_Status status;
+            bool failed;
+            {
+                zk::test::trap::FailAt fail(n);
+                status =
+                    saving ? stateOf(rig.plugin).save(rig.plugin.handle, &store, &state, 0, nullptr)
+                           : rig.restore(saved);
+                failed = fail.reached();
+            }
+            if (failed) {
+                ++failures;
+                EXPECT_NE(status, LV2_STATE_SUCCESS) << (saving ? "save" : "restore") << " " << n;
+            } else {
+                EXPECT_EQ(status, LV2_STATE_SUCCESS) << (saving ? "save" : "restore");
+                completed = true;
+            }
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GT(failures, 0) << "the state's work allocates: each allocation is tried";
+    }
+    EXPECT_EQ(rig.knobs(), (std::vector<float>{1, 2, 3, 4}));
 }
 
 } // namespace
