@@ -1,8 +1,7 @@
-// The control ports of both plug-ins: indices and symbols. What the plug-in and its UI share.
-// Indices and symbols are stable: hosts save port values by index and symbol. The knobs' and
-// the meter's port index is their parameter ID, for these five only: ports never move, so a
-// parameter added later gets a port after all of today's (ARCHITECTURE.md, "Adding a
-// parameter").
+// The control ports both plug-ins share: indices and symbols. Indices and symbols are stable:
+// hosts save port values by index and symbol. Parameters 0 to 4 (the four knobs and the meter)
+// have the port of their ID; a parameter added later gets a port after the audio ports of each
+// plug-in (Ports.h), so no port ever moves.
 #pragma once
 
 #include "Parameters.h"
@@ -21,16 +20,15 @@ enum Port : uint32_t {
     kPortEnabled = 6,   // input: the host's bypass switch (0 bypasses)
     kFirstAudioPort = 7,
 };
+// The parameters whose port index is their ID; the rest follow the audio ports.
+inline constexpr uint32_t kParamsBeforeAudio = 5;
+static_assert(plugin::kParamCount >= kParamsBeforeAudio && plugin::kMeterId == kPortTubeMeter &&
+                  plugin::paramId("bass") == kPortBass && plugin::paramId("tube") == kPortTube,
+              "the first five parameters keep their ports forever");
+
 inline constexpr uint32_t kKnobCount = plugin::kKnobCount;
-static_assert(kPortTubeMeter == plugin::kMeterId && kKnobCount == kPortTubeMeter,
-              "a new parameter needs a port after the audio ports, not a new index here");
 
-// The port of a parameter of the table, by ID.
-constexpr uint32_t portOf(uint32_t id) {
-    return id;
-}
-
-// Symbols of the control ports, by index: the table's for its parameters.
+// Symbols of the ports before the audio ports, by index: the table's for its parameters.
 inline constexpr const char* kControlSymbols[kFirstAudioPort] = {plugin::kParams[0].symbol,
                                                                  plugin::kParams[1].symbol,
                                                                  plugin::kParams[2].symbol,
@@ -39,7 +37,7 @@ inline constexpr const char* kControlSymbols[kFirstAudioPort] = {plugin::kParams
                                                                  "latency",
                                                                  "enabled"};
 
-// The enabled switch's range: off 0, on 1, on by default.
+// The enabled switch: off 0, on 1, on by default.
 inline constexpr float kEnabledDefault = 1.0f;
 
 } // namespace zk::lv2

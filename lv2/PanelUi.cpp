@@ -26,8 +26,10 @@ const char* attachFailure(OSStatus status) {
 
 } // namespace
 
-PanelUi::PanelUi(const std::string& bundlePath, const UiFeatures& features, const Host& host)
-    : resize_(features.resize), host_(host), link_(*this), reports_(link_) {
+PanelUi::PanelUi(const Layout& layout, const std::string& bundlePath, const UiFeatures& features,
+                 const Host& host)
+    : layout_(layout), resize_(features.resize), host_(host), link_(*this),
+      reports_(layout, link_) {
     // The faces the panel names come with the bundle, in its Resources folder. The controller
     // finds that folder from the binary's own place (ui/, then Resources beside it), whatever
     // path the host passes: hosts built on lilv pass the binary's folder, not the bundle's.
@@ -58,12 +60,12 @@ int PanelUi::idle() {
 }
 
 void PanelUi::write(uint32_t id, float value) {
-    host_.write(host_.controller, portOf(id), sizeof value, 0, &value);
+    host_.write(host_.controller, layout_.parameterPort(id), sizeof value, 0, &value);
 }
 
 void PanelUi::gesture(uint32_t id, bool begin) {
     if (host_.touch != nullptr && host_.touch->touch != nullptr)
-        host_.touch->touch(host_.touch->handle, portOf(id), begin);
+        host_.touch->touch(host_.touch->handle, layout_.parameterPort(id), begin);
 }
 
 void PanelUi::sizeChanged(void* self, uint32_t width, uint32_t height) {

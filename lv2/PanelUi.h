@@ -32,7 +32,9 @@ public:
     // the parent window (features.parent, never 0: the entry point refuses a host without one).
     // Throws std::runtime_error with a one-line reason when it cannot (no display, no such parent
     // window), std::bad_alloc.
-    PanelUi(const std::string& bundlePath, const UiFeatures& features, const Host& host);
+    // The panel of the plug-in `layout`.
+    PanelUi(const Layout& layout, const std::string& bundlePath, const UiFeatures& features,
+            const Host& host);
     ~PanelUi();
     PanelUi(const PanelUi&) = delete;
     PanelUi& operator=(const PanelUi&) = delete;
@@ -56,6 +58,7 @@ private:
     void gesture(uint32_t id, bool begin) override;
     static void sizeChanged(void* self, uint32_t width, uint32_t height);
 
+    const Layout& layout_;
     const LV2UI_Resize* resize_;
     Host host_;
     plugin::PanelLink link_;

@@ -30,8 +30,8 @@ void Plugin::writeControl(uint32_t port, float value) {
 }
 
 void Plugin::applyControls() {
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
-        const float* port = ports_[portOf(id)];
+    for (const uint32_t id : plugin::kKnobIds) {
+        const float* port = ports_[layout_.parameterPort(id)];
         if (port == nullptr) continue; // never connected: the knob keeps its value
         const float value = *port;
         // Only a port that moved is applied, so a restored value stands until the host changes
@@ -57,7 +57,7 @@ void Plugin::run(uint32_t frames) {
         out[c] = ports_[layout_.audioOut(c)];
     }
     core_.process(in, out, frames);
-    writeControl(kPortTubeMeter,
+    writeControl(layout_.parameterPort(plugin::kMeterId),
                  core_.active() ? core_.parameters().get(plugin::kMeterId) : plugin::kMeterRest);
 }
 

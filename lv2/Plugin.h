@@ -55,8 +55,8 @@ private:
     Log log_;
     plugin::Processor core_;
 
-    float* ports_[kFirstAudioPort + 4]{}; // controls, then up to two inputs and two outputs
-    float seen_[kKnobCount]{};            // each knob port's value when last applied; NaN at first
+    float* ports_[kMaxPorts]{};
+    float seen_[plugin::kParamCount]{}; // each knob port's value when last applied; NaN at first
 };
 
 } // namespace zk::lv2

@@ -9,11 +9,12 @@ bool PortReports::portEvent(uint32_t port, uint32_t size, uint32_t format, const
     if (format != 0 || size != sizeof(float) || buffer == nullptr) return false;
     float value;
     std::memcpy(&value, buffer, sizeof value);
+    const uint32_t id = layout_.parameterOf(port);
     if (port == kPortEnabled) {
         enabled_ = std::isfinite(value) ? std::fmin(std::fmax(value, 0.0f), 1.0f) : kEnabledDefault;
-    } else if (port < plugin::kParamCount) {
-        link_.report(port, value);
-        if (port == portOf(plugin::kMeterId)) {
+    } else if (id < plugin::kParamCount) {
+        link_.report(id, value);
+        if (id == plugin::kMeterId) {
             ++meterReports_;
             meterReported_ = true;
         }

@@ -1,11 +1,11 @@
 // What the host reports of the plug-in's control ports, as the panel's link takes it: the knobs
-// and the meter by their parameter IDs (their port indices), and the processing, which LV2 has
+// and the meter by their parameter IDs, and the processing, which LV2 has
 // no call for: hosts send the meter while the plug-in runs, so every meter report counts as a
 // processed block, and the enabled switch tells the bypass. [ui thread] Plain data.
 #pragma once
 
-#include "ControlPorts.h"
 #include "PanelLink.h"
+#include "Ports.h"
 
 #include <cstdint>
 
@@ -13,7 +13,8 @@ namespace zk::lv2 {
 
 class PortReports {
 public:
-    explicit PortReports(plugin::PanelLink& link) : link_(link) {}
+    // Reports of the ports of `layout`'s plug-in.
+    PortReports(const Layout& layout, plugin::PanelLink& link) : layout_(layout), link_(link) {}
 
     // A port event: only plain float values (format 0, four bytes) of the knobs, the meter and
     // the enabled switch are taken (the switch clamped to 0..1, a value that is not finite
@@ -23,6 +24,7 @@ public:
 private:
     void tellActivity();
 
+    const Layout& layout_;
     plugin::PanelLink& link_;
     float enabled_ = kEnabledDefault;
     uint32_t meterReports_ = 0; // wraps, as the effect's block counter does

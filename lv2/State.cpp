@@ -17,14 +17,14 @@ namespace {
 // The URIDs the state needs, mapped with the map from instantiation or, failing that, with
 // one the host passes to save or restore.
 struct StateUrids {
-    LV2_URID key[kKnobCount]{};
+    LV2_URID key[plugin::kParamCount]{}; // by knob ID
     LV2_URID atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0;
 
     bool map(const LV2_URID_Map* map) {
         if (map == nullptr || map->map == nullptr) return false;
-        for (uint32_t id = 0; id < kKnobCount; ++id)
-            key[id] =
-                map->map(map->handle, (std::string(kStateKeyPrefix) + kControlSymbols[id]).c_str());
+        for (const uint32_t id : plugin::kKnobIds)
+            key[id] = map->map(map->handle,
+                               (std::string(kStateKeyPrefix) + plugin::kParams[id].symbol).c_str());
         atomFloat = map->map(map->handle, LV2_ATOM__Float);
         atomDouble = map->map(map->handle, LV2_ATOM__Double);
         atomInt = map->map(map->handle, LV2_ATOM__Int);
@@ -70,7 +70,7 @@ LV2_State_Status saveKnobs(LV2_Handle instance, LV2_State_Store_Function store,
         self.log().warning("the host offers no URID map; the knob values are not saved");
         return LV2_STATE_ERR_NO_FEATURE;
     }
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
+    for (const uint32_t id : plugin::kKnobIds) {
         const float value = self.knob(id);
         const LV2_State_Status status =
             store(handle, urids.key[id], &value, sizeof value, urids.atomFloat,
@@ -96,9 +96,9 @@ LV2_State_Status restoreKnobs(LV2_Handle instance, LV2_State_Retrieve_Function r
         const void* data = nullptr;
         size_t size = 0;
         uint32_t type = 0;
-    } found[kKnobCount];
+    } found[plugin::kParamCount];
     bool any = false;
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
+    for (const uint32_t id : plugin::kKnobIds) {
         uint32_t flags = 0;
         found[id].data = retrieve(handle, urids.key[id], &found[id].size, &found[id].type, &flags);
         any = any || found[id].data != nullptr;
@@ -106,7 +106,7 @@ LV2_State_Status restoreKnobs(LV2_Handle instance, LV2_State_Retrieve_Function r
     // A state with none of the knobs (a host's default state, one saved from the ports alone)
     // leaves them to the ports without a word.
     if (!any) return LV2_STATE_SUCCESS;
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
+    for (const uint32_t id : plugin::kKnobIds) {
         const plugin::ParamInfo& def = plugin::kParams[id];
         const double current = self.knob(id);
         double value = 0.0;

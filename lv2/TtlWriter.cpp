@@ -35,37 +35,28 @@ constexpr char kProjectUri[] = ZK_LV2_URI_BASE;
 constexpr char kMaintainerUri[] = "https://zelvik.audio/#zelvik";
 constexpr char kLicenseUri[] = "http://opensource.org/licenses/isc";
 
-// What each control port does, as hosts show it beside the control (by port index): the
-// table's sentence for its parameters.
-constexpr const char* kControlComments[kFirstAudioPort] = {
-    plugin::kParams[0].description,
-    plugin::kParams[1].description,
-    plugin::kParams[2].description,
-    plugin::kParams[3].description,
-    plugin::kParams[4].description,
-    "Delay of the output behind the input, in frames.",
-    "Off passes the input through unprocessed.",
-};
-
 const char* unitOf(plugin::ParamUnit unit) {
     return unit == plugin::ParamUnit::Decibels ? "units:db" : nullptr; // generic: no unit
 }
 
+// `comment` says what the port does, as hosts show it beside the control; null for none.
 void portHead(std::ostringstream& ttl, const char* direction, const char* kind, uint32_t index,
-              const std::string& symbol, const std::string& name) {
+              const std::string& symbol, const std::string& name, const char* comment) {
     ttl << "    [\n        a lv2:" << direction << ", lv2:" << kind << " ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol \"" << symbol << "\" ;\n"
         << "        lv2:name \"" << name << "\"";
-    if (index < kFirstAudioPort)
-        ttl << " ;\n        rdfs:comment \"" << kControlComments[index] << "\"";
+    if (comment != nullptr) ttl << " ;\n        rdfs:comment \"" << comment << "\"";
 }
 
-// A control port from the parameter table: name, range, default, unit.
-void parameterPort(std::ostringstream& ttl, uint32_t id) {
+// A control port from the parameter table: name, range, default, unit, what it does. Ports
+// added after the first five are optional: sessions saved before they existed do not connect
+// them.
+void parameterPort(std::ostringstream& ttl, const Layout& layout, uint32_t id) {
     const plugin::ParamInfo& def = plugin::kParams[id];
-    portHead(ttl, def.isMeter() ? "OutputPort" : "InputPort", "ControlPort", portOf(id),
-             kControlSymbols[portOf(id)], def.name);
+    portHead(ttl, def.isMeter() ? "OutputPort" : "InputPort", "ControlPort",
+             layout.parameterPort(id), def.symbol, def.name, def.description);
+    if (id >= kParamsBeforeAudio) ttl << " ;\n        lv2:portProperty lv2:connectionOptional";
     ttl << " ;\n        lv2:default " << number(def.defaultValue) << " ;\n"
         << "        lv2:minimum " << number(def.minValue) << " ;\n"
         << "        lv2:maximum " << number(def.maxValue);
@@ -75,7 +66,7 @@ void parameterPort(std::ostringstream& ttl, uint32_t id) {
 
 void latencyPort(std::ostringstream& ttl, int maximum) {
     portHead(ttl, "OutputPort", "ControlPort", kPortLatency, kControlSymbols[kPortLatency],
-             "Latency");
+             "Latency", "Delay of the output behind the input, in frames.");
     ttl << " ;\n        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:reportsLatency, lv2:integer, pprops:notOnGUI ;\n"
         << "        lv2:minimum 0 ;\n"
@@ -85,7 +76,7 @@ void latencyPort(std::ostringstream& ttl, int maximum) {
 
 void enabledPort(std::ostringstream& ttl) {
     portHead(ttl, "InputPort", "ControlPort", kPortEnabled, kControlSymbols[kPortEnabled],
-             "Enabled");
+             "Enabled", "Off passes the input through unprocessed.");
     ttl << " ;\n        lv2:designation lv2:enabled ;\n"
         << "        lv2:portProperty lv2:toggled, lv2:integer ;\n"
         << "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ]";
@@ -117,7 +108,7 @@ void audioPort(std::ostringstream& ttl, const Layout& layout, uint32_t channel, 
         role = channel == 0 ? "pg:left" : "pg:right";
     }
     portHead(ttl, output ? "OutputPort" : "InputPort", "AudioPort",
-             output ? layout.audioOut(channel) : layout.audioIn(channel), symbol, name);
+             output ? layout.audioOut(channel) : layout.audioIn(channel), symbol, name, nullptr);
     ttl << " ;\n        pg:group <" << groupUri(layout, output) << "> ;\n"
         << "        lv2:designation " << role << "\n    ]";
 }
@@ -157,8 +148,8 @@ void describePlugin(std::ostringstream& ttl, const Layout& layout, const Lv2Vers
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui <" << kUiUri << "> ;\n"
         << "    lv2:port\n";
-    for (uint32_t id = 0; id < plugin::kParamCount; ++id) {
-        parameterPort(ttl, id);
+    for (uint32_t id = 0; id < kParamsBeforeAudio; ++id) {
+        parameterPort(ttl, layout, id);
         ttl << ",\n";
     }
     latencyPort(ttl, latencyMaximum);
@@ -169,6 +160,10 @@ void describePlugin(std::ostringstream& ttl, const Layout& layout, const Lv2Vers
             ttl << ",\n";
             audioPort(ttl, layout, c, output);
         }
+    for (uint32_t id = kParamsBeforeAudio; id < plugin::kParamCount; ++id) {
+        ttl << ",\n";
+        parameterPort(ttl, layout, id);
+    }
     ttl << " .\n\n";
 }
 
@@ -219,7 +214,7 @@ std::string uiTtl() {
     for (size_t i = 0; i < std::size(kLayouts); ++i)
         ttl << (i == 0 ? " " : " , ") << "[\n"
             << "        ui:plugin <" << kLayouts[i].uri << "> ;\n"
-            << "        lv2:symbol \"" << kControlSymbols[kPortTubeMeter] << "\" ;\n"
+            << "        lv2:symbol \"" << plugin::kParams[plugin::kMeterId].symbol << "\" ;\n"
             << "        ui:protocol ui:floatProtocol\n    ]";
     ttl << " .\n";
     return ttl.str();

@@ -16,10 +16,6 @@ PanelUi* get(LV2UI_Handle ui) {
     return static_cast<PanelUi*>(ui);
 }
 
-bool isOurPlugin(const char* uri) {
-    return uri != nullptr && (std::strcmp(uri, kMonoUri) == 0 || std::strcmp(uri, kStereoUri) == 0);
-}
-
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) noexcept {
@@ -37,12 +33,13 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
             log.error("the host gives the panel no port write function or widget; no panel");
             return nullptr;
         }
-        if (!isOurPlugin(pluginUri)) {
+        const Layout* layout = layoutOf(pluginUri);
+        if (layout == nullptr) {
             log.error("the panel cannot control the plug-in <%s>", pluginUri ? pluginUri : "");
             return nullptr;
         }
         try {
-            auto* ui = new PanelUi(bundlePath != nullptr ? bundlePath : "", found,
+            auto* ui = new PanelUi(*layout, bundlePath != nullptr ? bundlePath : "", found,
                                    {write, controller, found.touch});
             *widget = ui->widget();
             return ui;

@@ -28,8 +28,9 @@ std::array<uint8_t, kKnobStateSize> saveKnobs(const ParameterValues& values) {
     std::memcpy(out.data(), kMagic, sizeof kMagic);
     put32(out.data() + 4, kKnobStateVersion);
     put32(out.data() + 8, kKnobCount);
-    for (uint32_t id = 0; id < kKnobCount; ++id) {
-        uint8_t* entry = out.data() + kKnobStateHeader + kKnobStateEntry * id;
+    for (uint32_t n = 0; n < kKnobCount; ++n) {
+        const uint32_t id = kKnobIds[n];
+        uint8_t* entry = out.data() + kKnobStateHeader + kKnobStateEntry * n;
         put32(entry, id);
         put32(entry + 4, std::bit_cast<uint32_t>(values.get(id)));
     }
@@ -46,8 +47,8 @@ StateError loadKnobs(std::span<const uint8_t> state, ParameterValues& values) {
     if (count > kKnobStateMaxEntries ||
         state.size() != kKnobStateHeader + size_t{kKnobStateEntry} * count)
         return StateError::Damaged;
-    float found[kKnobCount];
-    bool has[kKnobCount] = {};
+    float found[kParamCount];
+    bool has[kParamCount] = {};
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = state.data() + kKnobStateHeader + kKnobStateEntry * i;
         const uint32_t id = get32(entry);
@@ -57,7 +58,7 @@ StateError loadKnobs(std::span<const uint8_t> state, ParameterValues& values) {
         found[id] = value;
         has[id] = true;
     }
-    for (uint32_t id = 0; id < kKnobCount; ++id)
+    for (const uint32_t id : kKnobIds)
         if (has[id]) values.setKnob(id, found[id]);
     return StateError::None;
 }

@@ -4,6 +4,7 @@
 // projects: a new parameter goes at the end, and no entry ever moves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -47,14 +48,30 @@ inline constexpr ParamInfo kParams[] = {
 
 inline constexpr uint32_t kParamCount = static_cast<uint32_t>(std::size(kParams));
 
-// The knobs come first (IDs 0 to kKnobCount - 1), then the meter.
+constexpr bool isKnob(uint32_t id) {
+    return id < kParamCount && !kParams[id].isMeter();
+}
+
 inline constexpr uint32_t kKnobCount = [] {
     uint32_t n = 0;
-    while (n < kParamCount && !kParams[n].isMeter())
-        ++n;
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        n += isKnob(id) ? 1 : 0;
     return n;
 }();
-inline constexpr uint32_t kMeterId = kKnobCount;
+// The knobs' IDs in table order.
+inline constexpr std::array<uint32_t, kKnobCount> kKnobIds = [] {
+    std::array<uint32_t, kKnobCount> ids{};
+    for (uint32_t id = 0, n = 0; id < kParamCount; ++id)
+        if (isKnob(id)) ids[n++] = id;
+    return ids;
+}();
+// The meter: the one parameter the audio side writes.
+inline constexpr uint32_t kMeterId = [] {
+    uint32_t meter = kParamCount;
+    for (uint32_t id = 0; id < kParamCount; ++id)
+        if (kParams[id].isMeter()) meter = id;
+    return meter;
+}();
 // The meter's reading at rest (no signal, not yet running).
 inline constexpr float kMeterRest = kParams[kMeterId].defaultValue;
 
@@ -80,10 +97,6 @@ consteval uint32_t paramId(std::string_view symbol) {
     for (const ParamInfo& p : kParams)
         if (symbol == p.symbol) return p.id;
     throw "no parameter has this symbol";
-}
-
-constexpr bool isKnob(uint32_t id) {
-    return id < kKnobCount;
 }
 
 // The unit's text as hosts show it after a value: "dB", or empty.

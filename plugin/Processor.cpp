@@ -100,7 +100,8 @@ void Processor::renderSlice(const float* const* in, float* const* out, uint32_t 
     {
         const ScopedFlushDenormals flush;
         dsp_->process(engineIn, engineOut, static_cast<int>(channels_), static_cast<int>(frames),
-                      values_.get(0), values_.get(1), values_.get(2), values_.get(3));
+                      values_.get(paramId("bass")), values_.get(paramId("high")),
+                      values_.get(paramId("surround")), values_.get(paramId("tube")));
     }
     dspUsed_ = true;
     values_.setMeter(dsp_->meterDb());

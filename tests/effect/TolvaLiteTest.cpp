@@ -15,6 +15,8 @@ AudioComponentDescription tolva() {
     return AudioComponentDescription{kAudioUnitType_Effect, fourCC("tvlt"), fourCC("Zlvk"), 0, 0};
 }
 
+// The parameters written out as the host sees them, on purpose not read from the plug-in's
+// table: a slip in the table must fail here.
 TEST(TolvaLite, ParametersAsDeclared) {
     Host<TolvaLite> host(tolva());
     struct Case {

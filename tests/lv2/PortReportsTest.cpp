@@ -52,7 +52,7 @@ TEST(PortReports, ReportsAreClampedToEachPortsRangeAndOthersIgnored) {
     for (const auto& c : cases) {
         Edits edits;
         plugin::PanelLink link(edits);
-        PortReports reports(link);
+        PortReports reports(kLayouts[1], link);
         EXPECT_EQ(report(reports, c.port, c.reported), c.taken) << c.port << " " << c.reported;
         float value = 0;
         if (c.port < plugin::kParamCount) {
@@ -65,7 +65,7 @@ TEST(PortReports, ReportsAreClampedToEachPortsRangeAndOthersIgnored) {
 TEST(PortReports, OnlyFourByteFloatsAreTaken) {
     Edits edits;
     plugin::PanelLink link(edits);
-    PortReports reports(link);
+    PortReports reports(kLayouts[1], link);
     const double wide = 3.0;
     const float value = 3.0f;
     EXPECT_FALSE(reports.portEvent(kPortTube, sizeof wide, 0, &wide));
@@ -80,7 +80,7 @@ TEST(PortReports, ActivityCountsMeterReportsAndFollowsTheEnabledPort) {
     using A = std::optional<std::pair<uint32_t, bool>>;
     Edits edits;
     plugin::PanelLink link(edits);
-    PortReports reports(link);
+    PortReports reports(kLayouts[1], link);
     const auto activity = [&]() -> A {
         const auto a = link.activity();
         return a ? A{{a->processedBlocks, a->bypassed}} : A{};

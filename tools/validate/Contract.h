@@ -1,5 +1,8 @@
 // What the host contract fixes for this product: its parameters, channel configurations,
 // saved-state keys and editor class. The checks compare the bundle against these.
+// Written out here on purpose, not read from the plug-in's table (plugin/Parameters.h): the
+// validator is an independent judge of the bundle, so a change to the table that breaks the
+// contract must show up as a failed check, not move the contract along with it.
 #pragma once
 
 #include "zkplatform/AudioUnit.h"
