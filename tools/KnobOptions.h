@@ -1,5 +1,6 @@
-// The knobs on the command line, in parameter order, from the plug-in's table: the options
-// render and snapshot take, what the editor prints for render, and their help text.
+// The knobs on the command line, in table order, from the plug-in's table: the options render
+// and snapshot take, what the editor prints for render, and their help text. Knob `n` (0 to
+// kKnobCount - 1) is parameter plugin::kKnobIds[n].
 #pragma once
 
 #include "Parameters.h"
@@ -12,17 +13,22 @@ namespace zk::tool {
 
 inline constexpr uint32_t kKnobCount = plugin::kKnobCount;
 
-// "--bass", "--high", ... by parameter ID.
+// Knob `n`'s entry in the table.
+constexpr const plugin::ParamInfo& knob(uint32_t n) {
+    return plugin::kParams[plugin::kKnobIds[n]];
+}
+
+// "--bass", "--high", ...
 inline constexpr std::array<const char*, kKnobCount> kKnobOptions = [] {
     std::array<const char*, kKnobCount> options{};
-    for (uint32_t id = 0; id < kKnobCount; ++id)
-        options[id] = plugin::kParams[id].option;
+    for (uint32_t n = 0; n < kKnobCount; ++n)
+        options[n] = knob(n).option;
     return options;
 }();
 
 // "BASS knob, 0 to 6 (default 0)".
-inline std::string knobHelp(uint32_t id) {
-    const plugin::ParamInfo& p = plugin::kParams[id];
+inline std::string knobHelp(uint32_t n) {
+    const plugin::ParamInfo& p = knob(n);
     char text[96];
     std::snprintf(text, sizeof text, "%s knob, %g to %g (default %g)", p.name,
                   static_cast<double>(p.minValue), static_cast<double>(p.maxValue),
@@ -31,8 +37,8 @@ inline std::string knobHelp(uint32_t id) {
 }
 
 // The value's name in the help's synopsis: the knob's initial ("B" for BASS).
-inline std::string knobTypeName(uint32_t id) {
-    return std::string(1, plugin::kParams[id].name[0]);
+inline std::string knobTypeName(uint32_t n) {
+    return std::string(1, knob(n).name[0]);
 }
 
 } // namespace zk::tool

@@ -88,8 +88,10 @@ std::unique_ptr<PanelController> finish(std::unique_ptr<PanelController> pc) {
     pc->paintFace = drawFace;
     // The knobs from top to bottom, in table order; TUBE's scale is labelled every other step.
     constexpr double kKnobTop = 238, kKnobPitch = 102;
-    for (uint32_t id = 0; id < plugin::kKnobCount; ++id)
-        pc->controls.push_back(knob(id, kKnobTop + kKnobPitch * id, legendStep(id)));
+    for (uint32_t n = 0; n < plugin::kKnobCount; ++n) {
+        const uint32_t id = plugin::kKnobIds[n];
+        pc->controls.push_back(knob(id, kKnobTop + kKnobPitch * n, legendStep(id)));
+    }
     for (Control& c : pc->controls) {
         c.labelOffset = 47;
         c.labelSize = 9;

@@ -118,8 +118,8 @@ int run(const EditorArgs& args) {
             }
         }
         std::array<float, tool::kKnobCount> knobs{};
-        for (AudioUnitParameterID id = 0; id < tool::kKnobCount; ++id)
-            unit.parameter(id, knobs[id]); // one that cannot be read stays 0
+        for (uint32_t n = 0; n < tool::kKnobCount; ++n)
+            unit.parameter(plugin::kKnobIds[n], knobs[n]); // one that cannot be read stays 0
         std::printf("%s\n", renderFlags(knobs).c_str());
         std::fflush(stdout);
         return status;

@@ -9,7 +9,7 @@
 
 namespace zk::editor {
 
-// The knobs by parameter ID. Each value in the shortest decimal form that reads back as the
+// The knobs in table order. Each value in the shortest decimal form that reads back as the
 // same single-precision number.
 std::string renderFlags(const std::array<float, tool::kKnobCount>& knobs);
 

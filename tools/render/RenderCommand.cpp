@@ -86,7 +86,7 @@ const tool::CommandRegistration registration{[](CLI::App& app, int& exitCode) {
         ->type_name("OUT");
     cmd->add_flag("--demo", args->demo, "render the built-in 26 s demo piece instead of a file");
     for (uint32_t i = 0; i < tool::kKnobCount; ++i) {
-        const plugin::ParamInfo& p = plugin::kParams[i];
+        const plugin::ParamInfo& p = tool::knob(i);
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g, default %g", static_cast<double>(p.minValue),
                       static_cast<double>(p.maxValue), static_cast<double>(p.defaultValue));

@@ -56,8 +56,8 @@ void snapshotPanel(const PanelRequest& request) {
     live.configure(source ? source->sampleRate() : render::DemoSignal::kRate,
                    source ? source->channels() : 2, kBlock);
     live.initialize();
-    for (AudioUnitParameterID id = 0; id < tool::kKnobCount; ++id)
-        if (request.knobs[id]) live.setParameter(id, *request.knobs[id]);
+    for (uint32_t n = 0; n < tool::kKnobCount; ++n)
+        if (request.knobs[n]) live.setParameter(plugin::kKnobIds[n], *request.knobs[n]);
     if (source) play(live, *source, kPlaySeconds);
 
     // The tool's own executable is not inside the bundle: name the bundle's fonts directly.

@@ -11,7 +11,7 @@ namespace zk::snapshot {
 struct PanelRequest {
     std::string output;
     std::string bundle;
-    std::optional<float> knobs[tool::kKnobCount]; // by parameter ID; unset: the unit's default
+    std::optional<float> knobs[tool::kKnobCount]; // in table order; unset: the unit's default
     std::string audio;                            // a file to play; empty: the built-in demo
     bool idle = false;                            // play nothing: a stopped unit
     double scale = 1;                             // UI scale

@@ -39,9 +39,10 @@ const SectionRegistration panelKnobs{
             float value; // travel, 0 to 1
         };
         constexpr float kTravel[plugin::kKnobCount] = {0.5f, 0.25f, 0.8f, 1};
-        for (uint32_t id = 0; id < plugin::kKnobCount; ++id) {
+        for (uint32_t n = 0; n < plugin::kKnobCount; ++n) {
+            const uint32_t id = plugin::kKnobIds[n];
             const plugin::ParamInfo& p = plugin::kParams[id];
-            const K k{p.name, static_cast<int>(p.maxValue), legendStep(id), kTravel[id]};
+            const K k{p.name, static_cast<int>(p.maxValue), legendStep(id), kTravel[n]};
             s.add(std::string(k.name) + " at " + valueText(k.value), {130, 124}, [k](CGRect box) {
                 const CGPoint c{CGRectGetMidX(box), box.origin.y + 56};
                 const Labels labels = numbers(k.last, k.step);

@@ -72,7 +72,7 @@ void drawPanel(const SnapshotArgs& args) {
     request.bundle = args.bundle;
     for (uint32_t i = 0; i < tool::kKnobCount; ++i) {
         if (!args.knobGiven[i]) continue;
-        const plugin::ParamInfo& p = plugin::kParams[i];
+        const plugin::ParamInfo& p = tool::knob(i);
         char range[32];
         std::snprintf(range, sizeof range, "%g to %g", static_cast<double>(p.minValue),
                       static_cast<double>(p.maxValue));
