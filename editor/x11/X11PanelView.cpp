@@ -193,7 +193,7 @@ void X11PanelView::windowGone() {
 }
 
 bool X11PanelView::adoptBackingScale() {
-    const double backing = x_->backingScale();
+    const double backing = hostBacking_ ? *hostBacking_ : x_->backingScale();
     if (backing == pc_->backingScale) return false;
     pc_->backingScale = backing;
     pc_->staticImage = ui::Bitmap(); // made again at the new resolution
@@ -242,6 +242,29 @@ OSStatus X11PanelView::setScale(double scale) {
     pc_->scale = scale;
     frameChanged();
     return noErr;
+}
+
+void X11PanelView::setBackingScale(std::optional<double> scale) {
+    hostBacking_ = scale;
+    if (window_ != 0 && x_) {
+        if (adoptBackingScale()) frameChanged();
+    } else if (scale && *scale != pc_->backingScale) {
+        pc_->backingScale = *scale; // the size a host asks for before attaching
+        pc_->staticImage = ui::Bitmap();
+    }
+}
+
+void X11PanelView::setVisible(bool visible) {
+    if (window_ == 0 || !x_ || x_->broken()) return;
+    if (visible)
+        XMapWindow(x_->display(), window_);
+    else
+        XUnmapWindow(x_->display(), window_);
+    XFlush(x_->display());
+}
+
+int X11PanelView::connectionDescriptor() const {
+    return x_ && !x_->broken() ? x_->fd() : -1;
 }
 
 void X11PanelView::tellSize() {

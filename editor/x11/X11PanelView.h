@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 typedef struct _cairo_surface cairo_surface_t;
 union _XEvent;
@@ -64,6 +65,13 @@ public:
     uint32_t pixelHeight() const;
     // paramErr outside 0.4 ... 2.0. The user's saved scale is left alone.
     OSStatus setScale(double scale);
+    // The backing scale a host states for its window (its content scale), instead of the
+    // display's own; nothing returns to the display's. Takes effect at once when attached.
+    void setBackingScale(std::optional<double> scale);
+    // Maps or unmaps the window (a host that hides its editor without destroying it).
+    void setVisible(bool visible);
+    // The X connection's descriptor, for a host that watches it; -1 without a connection.
+    int connectionDescriptor() const;
     uint64_t drawCount() const { return draws_; }
 
     ui::PanelController& controller() { return *pc_; }
@@ -102,6 +110,7 @@ private:
     ZKRunLoopSourceRef source_ = nullptr;
     ZKRunLoopTimerRef timer_ = nullptr;
     ZKAudioUnitViewHost host_{};
+    std::optional<double> hostBacking_; // the host's content scale, when it states one
     Clock clock_ = Clock::RunLoop;
     bool hostTicks_ = false; // attached on the host clock: idle() ticks
 

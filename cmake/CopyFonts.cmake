@@ -1,5 +1,5 @@
-# Run by the UI's build with FROM and TO set: copies the fonts and their licences from the
-# component bundle's Resources folder (which keeps the one list of them) to the LV2 bundle's.
+# Run with FROM and TO set: copies the fonts and their licences from the component bundle's
+# Resources folder (which keeps the one list of them) to another bundle's (LV2, CLAP, VST3).
 file(GLOB fonts "${FROM}/*.otf" "${FROM}/*.ttf" "${FROM}/*-LICENSE.txt")
 if(NOT fonts)
   message(FATAL_ERROR "no fonts in ${FROM}: build the TolvaLiteFonts target first")
