@@ -46,9 +46,9 @@ void drawStatic(PanelController&) {
 
 void drawFace(PanelController& pc) {
     const float tube = pc.paramValue(kTube), bass = pc.paramValue(kBass);
-    drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing));
+    drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing), pc.layerCaches.tube);
     static const VUStyle kStyle = tolvaLiteVUStyle(); // made once, not every frame
-    drawVU(kVuWin, pc.paramValue(kTubeMeter), kStyle);
+    drawVU(kVuWin, pc.paramValue(kTubeMeter), kStyle, pc.layerCaches.vuDials);
 }
 
 std::vector<std::string> legends(int from, int to, int step) {
