@@ -1,7 +1,7 @@
 // The TolvaLite panel: a brushed champagne strip with the product name, a lit tube window and a
 // VU meter above four knobs. The static painter draws what never changes while the panel is
 // open (it lands in the controller's cached layer); the face painter draws the instruments on
-// every draw.
+// every draw, reusing the pictures the controller keeps for them (its layerCaches).
 #include "TolvaLitePanel.h"
 
 #include "Primitives.h"
