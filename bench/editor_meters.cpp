@@ -1,5 +1,6 @@
 // Per-frame cost of the panel face's two instruments: the VU meter and the tube window, drawn
-// where the panel puts them on a panel-sized surface, at 1 and 2 pixels per point.
+// where the panel puts them on a panel-sized surface, at 1 and 2 pixels per point, reusing
+// pictures from caches as the panel does.
 #include "Canvas.h"
 #include "TolvaLitePanel.h"
 #include "TubeWindow.h"
@@ -23,9 +24,10 @@ void BM_VUMeter(benchmark::State& state) {
     Canvas canvas(surface);
     CanvasScope scope(canvas);
     const VUStyle style = tolvaLiteVUStyle();
+    VUDialCache dials;
     int64_t frame = 0;
     for (auto _ : state)
-        drawVU(kVuWin, meterLevel(frame++), style);
+        drawVU(kVuWin, meterLevel(frame++), style, dials);
 }
 BENCHMARK(BM_VUMeter)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -34,8 +36,9 @@ void BM_TubeWindow(benchmark::State& state) {
     Bitmap surface(kPanel, static_cast<double>(state.range(0)));
     Canvas canvas(surface);
     CanvasScope scope(canvas);
+    TubeWindowCache cache;
     for (auto _ : state)
-        drawTube(kTubeWin, 0.82);
+        drawTube(kTubeWin, 0.82, cache);
 }
 BENCHMARK(BM_TubeWindow)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -44,9 +47,10 @@ void BM_TubeWindowMovingGlow(benchmark::State& state) {
     Bitmap surface(kPanel, static_cast<double>(state.range(0)));
     Canvas canvas(surface);
     CanvasScope scope(canvas);
+    TubeWindowCache cache;
     int64_t frame = 0;
     for (auto _ : state)
-        drawTube(kTubeWin, 0.18 + 0.001 * static_cast<double>(frame++ % 800));
+        drawTube(kTubeWin, 0.18 + 0.001 * static_cast<double>(frame++ % 800), cache);
 }
 BENCHMARK(BM_TubeWindowMovingGlow)
     ->ArgName("density")
@@ -60,10 +64,12 @@ void BM_FaceInstruments(benchmark::State& state) {
     Canvas canvas(surface);
     CanvasScope scope(canvas);
     const VUStyle style;
+    TubeWindowCache tube;
+    VUDialCache dials;
     int64_t frame = 0;
     for (auto _ : state) {
-        drawTube(kTubeWin, 0.82);
-        drawVU(kVuWin, meterLevel(frame++), style);
+        drawTube(kTubeWin, 0.82, tube);
+        drawVU(kVuWin, meterLevel(frame++), style, dials);
     }
 }
 BENCHMARK(BM_FaceInstruments)->ArgName("density")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

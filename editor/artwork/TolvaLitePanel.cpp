@@ -1,7 +1,7 @@
 // The TolvaLite panel: a brushed champagne strip with the product name, a lit tube window and a
 // VU meter above four knobs. The static painter draws what never changes while the panel is
 // open (it lands in the controller's cached layer); the face painter draws the instruments on
-// every draw.
+// every draw, reusing the pictures the controller keeps for them (its layerCaches).
 #include "TolvaLitePanel.h"
 
 #include "Parameters.h"
@@ -48,9 +48,9 @@ void drawStatic(PanelController&) {
 
 void drawFace(PanelController& pc) {
     const float tube = pc.paramValue(kTube), bass = pc.paramValue(kBass);
-    drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing));
+    drawTube(kTubeWin, tubeGlow(bass, tube, pc.processing), pc.layerCaches.tube);
     static const VUStyle kStyle = tolvaLiteVUStyle(); // made once, not every frame
-    drawVU(kVuWin, pc.paramValue(kMeterId), kStyle);
+    drawVU(kVuWin, pc.paramValue(kMeterId), kStyle, pc.layerCaches.vuDials);
 }
 
 std::vector<std::string> legends(int from, int to, int step) {

@@ -12,6 +12,7 @@
 
 #include "AudioUnitSeam.h"
 #include "Canvas.h"
+#include "LayerCaches.h"
 #include "ParameterSeam.h"
 
 #include <zkplatform/AudioUnit.h>
@@ -136,6 +137,7 @@ public:
     Bitmap staticImage; // cached static layer; invalid when none (assign Bitmap() to drop it)
     double staticScale = 0, staticBacking = 0; // what the cached layer was made for
     bool staticDrawerOpen = false;
+    LayerCaches layerCaches;      // the renderers' reused pictures (tube, knob bodies, VU dial)
     int32_t seenGeneration = -1;  // last update generation seen
     uint32_t lastRenderCount = 0; // last processed-block count read from the effect
     double lastRenderTime = 0;    // when that count last changed (seconds)

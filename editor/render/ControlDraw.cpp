@@ -88,12 +88,12 @@ void PanelController::drawControl(const Control& c) {
     switch (c.type) {
     case Control::Knob:
         drawKnob(c.center, c.radius, toNorm(c, c.value), legends(c), h, c.capColor,
-                 kDefaultKnobMarks, c.faceColor, c.ringColor, c.bipolar);
+                 kDefaultKnobMarks, c.faceColor, c.ringColor, c.bipolar, layerCaches.knobBodies);
         break;
     case Control::SteppedKnob: {
         const float u = n >= 2 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
         drawKnob(c.center, c.radius, u, legends(c), h, c.capColor, kDefaultKnobMarks, c.faceColor,
-                 c.ringColor, false);
+                 c.ringColor, false, layerCaches.knobBodies);
         break;
     }
     case Control::Toggle:

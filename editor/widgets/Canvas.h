@@ -4,7 +4,9 @@
 //
 // Conventions shared by every renderer: user space in points, x to the right, y downward.
 // Angles of gradients are in degrees in that space; dial angles are the renderers' business.
-// Everything here is main-thread only (the current canvas is per thread).
+// Everything here is main-thread only (the current canvas is per thread), except the font face
+// table, which is locked. State kept between calls: that face table, and per thread the current
+// canvas, the draw-nowhere canvas and the text's scratch buffers; never a picture.
 #pragma once
 
 #include <zkplatform/CoreGraphics.h>
@@ -125,7 +127,11 @@ private:
     bool finite_ = true;
 };
 
-// A font face found by name, with its metrics at one size.
+// A font face found by name, with its metrics at one size. Faces are a process-wide resource,
+// not a picture cache: each is loaded on first use and kept until the process exits, shared by
+// every Font of every panel (a name that was not found is looked up again once fonts have been
+// registered since). The table is locked; measuring and drawing with a face is main-thread work
+// like the rest. Glyph images are cached by Cairo for each face and size, as for every font.
 class Font {
 public:
     struct Face; // FreeType face and its Cairo twin, shared by every Font of that face

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -43,10 +44,14 @@ Bitmap renderLayer(CGRect r, double margin, const DevicePlacement& at, int& marg
     return image;
 }
 
-// A few such pictures, least recently used dropped first. Main thread only (one per thread).
-template <class Key> class LayerCache {
+// A few such pictures, least recently used dropped first: the one cache type of every renderer
+// that reuses device-resolution layers. It is plain state of whoever draws: the panel keeps its
+// caches (LayerCaches) and hands them to the renderers, which keep nothing of their own. Each
+// picture is stored with the device pixels from its corner to its anchor pixel. Main thread only;
+// not synchronised.
+template <class Key, size_t Capacity> class LayerCache {
 public:
-    explicit LayerCache(size_t capacity) : capacity_(capacity) {}
+    static_assert(Capacity > 0);
 
     // The picture stored for key, or null.
     const Bitmap* find(const Key& key, int& marginPixels) {
@@ -61,13 +66,15 @@ public:
     }
 
     const Bitmap* store(const Key& key, Bitmap image, int marginPixels) {
-        if (entries_.size() >= capacity_)
+        if (entries_.size() >= Capacity)
             entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](auto& a, auto& b) {
                 return a.lastUse < b.lastUse;
             }));
         entries_.push_back({key, std::move(image), marginPixels, clock_});
         return &entries_.back().image;
     }
+
+    size_t size() const { return entries_.size(); }
 
 private:
     struct Entry {
@@ -77,7 +84,6 @@ private:
         uint64_t lastUse;
     };
     std::vector<Entry> entries_;
-    size_t capacity_;
     uint64_t clock_ = 0;
 };
 

@@ -68,6 +68,7 @@ int applicationFontCount() {
     return set ? set->nfont : 0;
 }
 
+// The process-wide face table (see Font): by PostScript name, and the system faces by weight.
 struct Cache {
     std::mutex mutex;
     struct Entry {

@@ -52,14 +52,10 @@ void drawScale(CGPoint c, double r, const Labels* labels, double halfSweep, int 
     }
 }
 
-} // namespace
-
-double knobAngle(float value, double halfSweep) {
-    return (clampValue(value) * 2 * halfSweep - halfSweep) * kPi / 180;
-}
-
-void drawKnob(CGPoint centre, double r, float value, const Labels* labels, double halfSweep,
-              int capColor, int defaultMarks, int faceColor, int ringColor, bool bipolar) {
+// The knob, with the bodies reused from `bodies` when given.
+void drawKnobWith(CGPoint centre, double r, float value, const Labels* labels, double halfSweep,
+                  int capColor, int defaultMarks, int faceColor, int ringColor, bool bipolar,
+                  KnobBodyCache* bodies) {
     const knob::Body k{centre,
                        r,
                        knobAngle(value, halfSweep),
@@ -92,7 +88,7 @@ void drawKnob(CGPoint centre, double r, float value, const Labels* labels, doubl
         knob::drawStyle4(k);
         break;
     case 5:
-        knob::drawStyle5(k);
+        knob::drawStyle5(k, bodies);
         break;
     case 6:
         knob::drawStyle6(k);
@@ -113,6 +109,25 @@ void drawKnob(CGPoint centre, double r, float value, const Labels* labels, doubl
         knob::drawClassic(k, 0);
         break;
     }
+}
+
+} // namespace
+
+double knobAngle(float value, double halfSweep) {
+    return (clampValue(value) * 2 * halfSweep - halfSweep) * kPi / 180;
+}
+
+void drawKnob(CGPoint centre, double r, float value, const Labels* labels, double halfSweep,
+              int capColor, int defaultMarks, int faceColor, int ringColor, bool bipolar) {
+    drawKnobWith(centre, r, value, labels, halfSweep, capColor, defaultMarks, faceColor, ringColor,
+                 bipolar, nullptr);
+}
+
+void drawKnob(CGPoint centre, double r, float value, const Labels* labels, double halfSweep,
+              int capColor, int defaultMarks, int faceColor, int ringColor, bool bipolar,
+              KnobBodyCache& bodies) {
+    drawKnobWith(centre, r, value, labels, halfSweep, capColor, defaultMarks, faceColor, ringColor,
+                 bipolar, &bodies);
 }
 
 void drawTrimPot(CGPoint c, double r, float value) {

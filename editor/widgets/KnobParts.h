@@ -1,6 +1,7 @@
 // Shared pieces of the knob bodies: dial geometry and the per-style painters.
 #pragma once
 
+#include "Knob.h"
 #include "Primitives.h"
 
 #include <cmath>
@@ -29,8 +30,8 @@ struct Body {
     int capColor, faceColor, ringColor;
 };
 
-void drawStyle5(const Body& k);
-void drawClassic(const Body& k, int style); // styles 0 to 3
+void drawStyle5(const Body& k, KnobBodyCache* bodies); // the body reused from `bodies` if given
+void drawClassic(const Body& k, int style);            // styles 0 to 3
 void drawStyle4(const Body& k);
 void drawStyle6(const Body& k);
 void drawStyle7(const Body& k);

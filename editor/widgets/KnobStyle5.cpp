@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 namespace zk::ui::knob {
 
@@ -124,27 +122,13 @@ void drawMovingLayers(const Body& k) {
 }
 
 // The static layers are the bulk of the work (a blurred shadow and some two hundred small
-// fills), and a panel draws the same knob body several times per frame. They are rendered once
-// per look, size and sub-pixel position at the device's resolution and composited after that.
-// The result is the same picture: source-over compositing of a layer group equals drawing the
-// layers one by one.
-struct BodyKey {
-    double r, scale, fx, fy;
-    int32_t face, ring, indicator;
-    bool operator==(const BodyKey&) const = default;
-};
-
-struct CachedBody {
-    BodyKey key;
-    Bitmap image;
-    int extent; // device pixels from the image's corner to the centre's whole pixel
-    uint64_t lastUse;
-};
-
-constexpr size_t kCacheSize = 16;
+// fills), and a panel draws the same knob body several times per frame. Given a cache, they are
+// rendered once per look, size and sub-pixel position at the device's resolution and composited
+// after that. The result is the same picture: source-over compositing of a layer group equals
+// drawing the layers one by one.
 constexpr double kSubPixel = 32; // sub-pixel positions are kept to 1/32 pixel
 
-bool drawCached(const Body& k) {
+bool drawCached(const Body& k, KnobBodyCache& cache) {
     Canvas& g = cg();
     if (g.shadow().active()) return false; // each layer would cast its own shadow
     const Canvas::Matrix m = g.transform();
@@ -160,27 +144,23 @@ bool drawCached(const Body& k) {
     double fy = std::round((dc.y - iy) * kSubPixel) / kSubPixel;
     if (fx >= 1) fx -= 1, ix += 1;
     if (fy >= 1) fy -= 1, iy += 1;
-    const BodyKey key{k.r,
-                      scale,
-                      fx,
-                      fy,
-                      k.faceColor < 0 ? -1 : k.faceColor & 0xFFFFFF,
-                      k.ringColor >= 0 && !t.arcFromRing ? k.ringColor & 0xFFFFFF : -1,
-                      k.capColor >= 0 && t.pointerLine ? k.capColor & 0xFFFFFF : -1};
+    const KnobBodyKey key{k.r,
+                          scale,
+                          fx,
+                          fy,
+                          k.faceColor < 0 ? -1 : k.faceColor & 0xFFFFFF,
+                          k.ringColor >= 0 && !t.arcFromRing ? k.ringColor & 0xFFFFFF : -1,
+                          k.capColor >= 0 && t.pointerLine ? k.capColor & 0xFFFFFF : -1};
 
-    thread_local std::vector<CachedBody> cache;
-    thread_local uint64_t clock = 0;
-    ++clock;
-    CachedBody* hit = nullptr;
-    for (CachedBody& e : cache)
-        if (e.key == key) hit = &e;
-    if (!hit) {
+    int extent = 0; // device pixels from the image's corner to the centre's whole pixel
+    const Bitmap* image = cache.find(key, extent);
+    if (!image) {
         // Room for the body and its drop shadow (0.18 r down, blur 0.5 r).
-        const int extent = static_cast<int>(std::ceil(1.9 * k.r * scale)) + 8;
-        Bitmap image(2 * extent, 2 * extent, 1);
-        if (!image.valid()) return false;
+        extent = static_cast<int>(std::ceil(1.9 * k.r * scale)) + 8;
+        Bitmap fresh(2 * extent, 2 * extent, 1);
+        if (!fresh.valid()) return false;
         {
-            Canvas bc(image);
+            Canvas bc(fresh);
             bc.translate(extent + fx, extent + fy);
             bc.scale(scale, scale);
             CanvasScope scope(bc);
@@ -188,22 +168,16 @@ bool drawCached(const Body& k) {
             at.c = {0, 0};
             drawStaticLayers(at);
         }
-        if (cache.size() >= kCacheSize)
-            cache.erase(std::min_element(cache.begin(), cache.end(),
-                                         [](auto& a, auto& b) { return a.lastUse < b.lastUse; }));
-        cache.push_back({key, std::move(image), extent, 0});
-        hit = &cache.back();
+        image = cache.store(key, std::move(fresh), extent);
     }
-    hit->lastUse = clock;
-    g.drawBitmapAtDevicePixel(hit->image, static_cast<int>(ix) - hit->extent,
-                              static_cast<int>(iy) - hit->extent);
+    g.drawBitmapAtDevicePixel(*image, static_cast<int>(ix) - extent, static_cast<int>(iy) - extent);
     return true;
 }
 
 } // namespace
 
-void drawStyle5(const Body& k) {
-    if (!drawCached(k)) drawStaticLayers(k);
+void drawStyle5(const Body& k, KnobBodyCache* bodies) {
+    if (!bodies || !drawCached(k, *bodies)) drawStaticLayers(k);
     drawMovingLayers(k);
 }
 

@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace zk::ui {
 
 namespace {
 
-struct TubeKey {
-    double width, height, scale, fx, fy, glow;
-    bool operator==(const TubeKey&) const = default;
-};
+double glowLevel(double glow) {
+    return std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
+}
 
 // Room for the window's drop shadow (1 down, blur 4) in a stored picture.
 constexpr double kShadowRoom = 10;
@@ -27,11 +25,10 @@ void drawWindow(const Path& window) {
 }
 
 // The window and its blurred shadow, the bottom layer, are the same at every glow level.
-void drawWindowCached(CGRect w, const Path& window) {
+void drawWindowCached(CGRect w, const Path& window, LayerCache<TubeLayerKey, 4>& cache) {
     const auto at = devicePlacement(w);
     if (!at) return drawWindow(window);
-    const TubeKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, 0};
-    thread_local LayerCache<TubeKey> cache(4);
+    const TubeLayerKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, 0};
     int margin = 0;
     const Bitmap* image = cache.find(key, margin);
     if (!image) {
@@ -44,15 +41,16 @@ void drawWindowCached(CGRect w, const Path& window) {
     drawLayer(*image, *at, margin);
 }
 
-void drawLayers(CGRect w, double g, bool reuseWindow) {
+// Every layer, the window reused from `windows` when given.
+void drawLayers(CGRect w, double g, LayerCache<TubeLayerKey, 4>* windows) {
     Canvas& c = cg();
     const double x = w.origin.x, y = w.origin.y, wd = w.size.width, h = w.size.height;
     const double cx = x + wd / 2;
     const double gw = 0.62 * wd; // glass width
 
     const Path window = Path::roundedRect(w, 5, 5);
-    if (reuseWindow)
-        drawWindowCached(w, window);
+    if (windows)
+        drawWindowCached(w, window, *windows);
     else
         drawWindow(window);
 
@@ -99,22 +97,20 @@ void drawLayers(CGRect w, double g, bool reuseWindow) {
 // a knob moves. A picture of a steady glow level is rendered once at the device's resolution
 // and composited after that; a level seen for the first time is drawn directly over the stored
 // window, so dragging a knob costs no more than before.
-bool drawCached(CGRect w, double g) {
+bool drawCached(CGRect w, double g, TubeWindowCache& cache) {
     const auto at = devicePlacement(w);
     if (!at) return false;
-    const TubeKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, g};
-    thread_local LayerCache<TubeKey> cache(4);
-    thread_local std::optional<TubeKey> previous;
+    const TubeLayerKey key{w.size.width, w.size.height, at->scale, at->fx, at->fy, g};
     int margin = 0;
-    const Bitmap* image = cache.find(key, margin);
-    const bool steady = previous == key;
-    previous = key;
+    const Bitmap* image = cache.lit.find(key, margin);
+    const bool steady = cache.previous == key;
+    cache.previous = key;
     if (!image) {
         if (!steady) return false;
         Bitmap fresh = renderLayer(w, kShadowRoom, *at, margin,
-                                   [&](CGRect origin) { drawLayers(origin, g, false); });
+                                   [&](CGRect origin) { drawLayers(origin, g, nullptr); });
         if (!fresh.valid()) return false;
-        image = cache.store(key, std::move(fresh), margin);
+        image = cache.lit.store(key, std::move(fresh), margin);
     }
     drawLayer(*image, *at, margin);
     return true;
@@ -123,8 +119,12 @@ bool drawCached(CGRect w, double g) {
 } // namespace
 
 void drawTube(CGRect w, double glow) {
-    const double g = std::isfinite(glow) ? std::clamp(glow, 0.0, 1.0) : 0.0;
-    if (!drawCached(w, g)) drawLayers(w, g, true);
+    drawLayers(w, glowLevel(glow), nullptr);
+}
+
+void drawTube(CGRect w, double glow, TubeWindowCache& cache) {
+    const double g = glowLevel(glow);
+    if (!drawCached(w, g, cache)) drawLayers(w, g, &cache.windows);
 }
 
 } // namespace zk::ui

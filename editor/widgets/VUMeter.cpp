@@ -294,17 +294,10 @@ void drawDial(CGRect r, const VUStyle& s) {
 // same place. So it is rendered once per look, size and sub-pixel position at the device's
 // resolution and composited after that: the same picture, since compositing a group of layers
 // source-over equals drawing them one by one.
-struct DialKey {
-    double width, height, scale, fx, fy;
-    VUStyle style;
-    bool operator==(const DialKey&) const = default;
-};
-
-bool drawDialCached(CGRect r, const VUStyle& s) {
+bool drawDialCached(CGRect r, const VUStyle& s, VUDialCache& cache) {
     const auto at = devicePlacement(r);
     if (!at) return false;
-    const DialKey key{r.size.width, r.size.height, at->scale, at->fx, at->fy, s};
-    thread_local LayerCache<DialKey> cache(8);
+    const VUDialKey key{r.size.width, r.size.height, at->scale, at->fx, at->fy, s};
     int margin = 0;
     const Bitmap* image = cache.find(key, margin);
     if (!image) {
@@ -316,6 +309,26 @@ bool drawDialCached(CGRect r, const VUStyle& s) {
     }
     drawLayer(*image, *at, margin);
     return true;
+}
+
+// Everything over the dial: needle, glass and rim.
+void drawOverDial(CGRect r, float value, const VUStyle& s) {
+    Canvas& c = cg();
+    const Layout g(r, s);
+    c.save();
+    c.clip(g.face);
+    drawNeedle(g.pivot, g.R, g.u, value, s, dialFor(s.face));
+    c.restore();
+
+    c.save();
+    c.clip(g.face);
+    c.fillLinear(
+        Path::oval(CGRectMake(g.F.origin.x - 30 * g.u, g.F.origin.y - 0.9 * g.F.size.height,
+                              g.F.size.width + 60 * g.u, 1.35 * g.F.size.height)),
+        Gradient(Color::white(0.22), Color::white(0)), 90);
+    c.restore();
+
+    drawRim(g.F, g.face, g.u, s);
 }
 
 } // namespace
@@ -350,24 +363,13 @@ Path shieldPath(CGRect r, double radius, double cutX, double cutY) {
 }
 
 void drawVU(CGRect r, float value, const VUStyle& s) {
-    if (!drawDialCached(r, s)) drawDial(r, s);
+    drawDial(r, s);
+    drawOverDial(r, value, s);
+}
 
-    Canvas& c = cg();
-    const Layout g(r, s);
-    c.save();
-    c.clip(g.face);
-    drawNeedle(g.pivot, g.R, g.u, value, s, dialFor(s.face));
-    c.restore();
-
-    c.save();
-    c.clip(g.face);
-    c.fillLinear(
-        Path::oval(CGRectMake(g.F.origin.x - 30 * g.u, g.F.origin.y - 0.9 * g.F.size.height,
-                              g.F.size.width + 60 * g.u, 1.35 * g.F.size.height)),
-        Gradient(Color::white(0.22), Color::white(0)), 90);
-    c.restore();
-
-    drawRim(g.F, g.face, g.u, s);
+void drawVU(CGRect r, float value, const VUStyle& s, VUDialCache& dials) {
+    if (!drawDialCached(r, s, dials)) drawDial(r, s);
+    drawOverDial(r, value, s);
 }
 
 } // namespace zk::ui

@@ -1,8 +1,10 @@
-// The moving-needle VU meter and the shield outline its frames use. Stateless renderers that
-// draw into the current canvas. Lengths of the meter are in units u = rect height / 156.
+// The moving-needle VU meter and the shield outline its frames use, drawn into the current
+// canvas. The plain calls keep nothing between calls; the panel's own call reuses the dial from a
+// cache it owns. Lengths of the meter are in units u = rect height / 156.
 #pragma once
 
 #include "Canvas.h"
+#include "DeviceLayer.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,8 +35,20 @@ float vuDeflection(float db, bool dbScale);
 // Needle angle in radians from straight up, clockwise: (78·m − 39)°.
 double vuNeedleAngle(float db, bool dbScale);
 
-// Draws the meter into r showing `value` dB.
+// A stored dial (everything under the needle): the meter's size, device placement and look.
+struct VUDialKey {
+    double width, height, scale, fx, fy;
+    VUStyle style;
+    bool operator==(const VUDialKey&) const = default;
+};
+// The dials a meter reuses between draws, kept by their owner.
+using VUDialCache = LayerCache<VUDialKey, 8>;
+
+// Draws the meter into r showing `value` dB. Keeps no state.
 void drawVU(CGRect r, float value, const VUStyle& s);
+// The same picture, the dial reused from and stored in `dials` (a picture at the device's
+// resolution; the same pixels up to the 8-bit rounding of compositing it).
+void drawVU(CGRect r, float value, const VUStyle& s, VUDialCache& dials);
 
 // A rectangle with rounded top corners and chamfered bottom corners: the right edge runs down
 // to cutY above the bottom, a chamfer meets the bottom edge cutX in from the side. Top corners

@@ -273,8 +273,8 @@ TEST(KnobTest, Style5PointerForms) {
     }
 }
 
-// Style 5 reuses its rendered static layers; the picture must match drawing them afresh, at
-// any sub-pixel position and density, for each look.
+// With a cache, style 5 reuses its rendered static layers; the picture must match the plain
+// drawing at any sub-pixel position and density, for each look.
 TEST(KnobTest, Style5ReusedBodyMatchesAFreshDrawing) {
     ThemeGuard g;
     theme().knobStyle = 5;
@@ -287,10 +287,15 @@ TEST(KnobTest, Style5ReusedBodyMatchesAFreshDrawing) {
                           Case{{60.5, 60.25}, 1.5, 0x803020, 0x2060A0}}) {
         SCOPED_TRACE(testing::Message() << c.c.x << "," << c.c.y << " @" << c.density);
         DrawProbe cached({120, 120}, c.density), fresh({120, 120}, c.density);
-        for (DrawProbe* p : {&cached, &cached, &fresh}) { // the second draw reuses the body
-            CanvasScope s(p->canvas);
-            if (p == &fresh) p->canvas.scale(1, 1 + 1e-12); // a transform the reuse declines
-            if (p == &cached) p->bitmap.clear();
+        KnobBodyCache bodies;
+        for (int i = 0; i < 2; ++i) { // the second draw reuses the body
+            CanvasScope s(cached.canvas);
+            cached.bitmap.clear();
+            drawKnob(c.c, 29, 0.3f, nullptr, 135, -1, 11, c.face, c.ring, false, bodies);
+        }
+        EXPECT_EQ(bodies.size(), 1u);
+        {
+            CanvasScope s(fresh.canvas);
             drawKnob(c.c, 29, 0.3f, nullptr, 135, -1, 11, c.face, c.ring, false);
         }
         int worst = 0;
@@ -304,6 +309,33 @@ TEST(KnobTest, Style5ReusedBodyMatchesAFreshDrawing) {
             }
         EXPECT_LE(worst, 8); // sub-pixel rounding and the blur grid's phase, nothing visible
     }
+}
+
+// The caller's cache keeps one style-5 body per look and placement, whatever the value; other
+// styles leave it alone; it never holds more than its 16 bodies.
+TEST(KnobTest, Style5CacheKeepsOneBodyPerLookAndPlacement) {
+    ThemeGuard g;
+    theme().knobStyle = 5;
+    DrawProbe d({200, 200}, 2);
+    KnobBodyCache bodies;
+    struct Step {
+        CGPoint c;
+        int face;
+        int style;
+        size_t bodies; // stored after the draw
+    };
+    for (const Step& s : {Step{{60, 60}, -1, 5, 1}, Step{{120, 60}, -1, 5, 1},
+                          Step{{60.3, 60}, -1, 5, 2}, Step{{60, 60}, 0x803020, 5, 3},
+                          Step{{60, 140}, 0x803020, 0, 3}, Step{{60, 140}, 0x803020, 7, 3}}) {
+        theme().knobStyle = s.style;
+        for (float v : {0.0f, 0.5f, 1.0f})
+            drawKnob(s.c, 29, v, nullptr, 135, -1, 11, s.face, -1, false, bodies);
+        EXPECT_EQ(bodies.size(), s.bodies) << s.c.x << "," << s.c.y << " style " << s.style;
+    }
+    theme().knobStyle = 5;
+    for (int i = 0; i < 20; ++i)
+        drawKnob({60, 60}, 29, 0.5f, nullptr, 135, -1, 11, 0x101010 * i, -1, false, bodies);
+    EXPECT_EQ(bodies.size(), 16u);
 }
 
 // Grip lines: 60 on small knobs, 110 from radius 30; the bright ones are the even lines.

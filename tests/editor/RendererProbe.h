@@ -92,6 +92,21 @@ inline ::testing::AssertionResult sameColor(Color got, Color want, double tol = 
            << "), off by " << e;
 }
 
+// The largest difference between two pictures of one size, in 1/255 steps of premultiplied
+// colour or alpha.
+inline int worstDifference(const Bitmap& a, const Bitmap& b) {
+    int worst = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const Color p = a.pixel(x, y), q = b.pixel(x, y);
+            const double d =
+                std::max({std::abs(p.r * p.a - q.r * q.a), std::abs(p.g * p.a - q.g * q.a),
+                          std::abs(p.b * p.a - q.b * q.a), std::abs(p.a - q.a)});
+            worst = std::max(worst, static_cast<int>(std::lround(d * 255)));
+        }
+    return worst;
+}
+
 // `top` at its alpha composited over an opaque `bottom`.
 inline Color over(Color top, Color bottom) {
     const double a = top.a;

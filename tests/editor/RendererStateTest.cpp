@@ -1,5 +1,6 @@
 // Every switch, meter and tube renderer leaves the graphics state exactly as it found it:
-// save depth, transform, clip and shadow.
+// save depth, transform, clip and shadow; so do the calls that reuse pictures from a cache.
+#include "LayerCaches.h"
 #include "LedButton.h"
 #include "RadioRow.h"
 #include "RendererProbe.h"
@@ -77,6 +78,36 @@ TEST_F(RendererState, RenderersLeaveTheGraphicsStateAsTheyFoundIt) {
         for (bool lit : {true, false})
             check(lit ? "LED lit" : "LED unlit", [&] { drawLedButton({60, 50}, lit, "PWR", 1); });
     }
+}
+
+// Without a shadow set the cached calls store and composite pictures; the state still comes back
+// as it was, on the draw that stores and on the draws that reuse.
+TEST_F(RendererState, CachedCallsLeaveTheGraphicsStateAsTheyFoundIt) {
+    LayerCaches caches;
+    const Labels legends{"0", "1", "2", "3", "4", "5", "6"};
+    theme().knobStyle = 5;
+    Bitmap b(CGSizeMake(200, 200), 2);
+    Canvas c(b);
+    CanvasScope scope(c);
+    c.translate(3, 4);
+    c.clip(Path::rect(CGRectMake(0, 0, 190, 190)));
+    const int depth = c.saveDepth();
+    const Canvas::Matrix m = c.transform();
+    const CGRect clip = c.clipBounds();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        drawVU(CGRectMake(10, 10, 126, 66), -3.f, VUStyle{}, caches.vuDials);
+        drawTube(CGRectMake(150, 10, 26, 66), 0.7, caches.tube);
+        drawKnob({60, 140}, 29, 0.4f, &legends, 135, -1, 11, -1, -1, false, caches.knobBodies);
+        EXPECT_EQ(c.saveDepth(), depth);
+        EXPECT_EQ(c.transform(), m);
+        EXPECT_EQ(c.clipBounds().size.width, clip.size.width);
+        EXPECT_EQ(c.clipBounds().size.height, clip.size.height);
+        EXPECT_FALSE(c.shadow().active());
+    }
+    EXPECT_EQ(caches.vuDials.size(), 1u);
+    EXPECT_EQ(caches.tube.lit.size(), 1u);
+    EXPECT_EQ(caches.knobBodies.size(), 1u);
 }
 
 } // namespace

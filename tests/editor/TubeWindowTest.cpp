@@ -58,34 +58,48 @@ TEST(TubeWindow, OutOfRangeLevelsDrawLikeTheNearestEnd) {
     }
 }
 
-// A steady glow level's picture is reused; every frame must match a fresh drawing of its own
-// level, whether it was drawn directly, stored, or reused, and a new level is never stale.
+// With a cache, a steady glow level's picture is reused; every frame must match the plain
+// drawing of its own level, whether it was drawn over the stored window, stored, or reused, and
+// a new level is never stale. Only steady levels are stored, in the caller's cache.
 TEST(TubeWindow, ReusedPictureFollowsTheLevel) {
     struct Case {
         CGRect w;
         double density;
     } cases[] = {{kWin, 2}, {CGRectMake(16.3, 97.6, 26, 66), 1.5}};
     for (const Case& c : cases) {
+        TubeWindowCache cache;
         for (double g : {1.0, 1.0, 1.0, 0.05, 0.05, 0.05, 1.0, 0.5}) {
             SCOPED_TRACE(testing::Message() << "@" << c.density << " glow " << g);
-            Probe frame(CGSizeMake(60, 180), c.density), fresh(CGSizeMake(60, 180), c.density);
-            frame.draw([&] { drawTube(c.w, g); });
-            fresh.draw([&] {
-                cg().scale(1, 1 + 1e-12); // a transform the reuse declines
-                drawTube(c.w, g);
-            });
-            int worst = 0;
-            for (int y = 0; y < frame.bitmap.pixelHeight(); ++y)
-                for (int x = 0; x < frame.bitmap.pixelWidth(); ++x) {
-                    const Color a = frame.bitmap.pixel(x, y), b = fresh.bitmap.pixel(x, y);
-                    const double d =
-                        std::max({std::abs(a.r * a.a - b.r * b.a), std::abs(a.g * a.a - b.g * b.a),
-                                  std::abs(a.b * a.a - b.b * b.a), std::abs(a.a - b.a)});
-                    worst = std::max(worst, static_cast<int>(std::lround(d * 255)));
-                }
-            EXPECT_LE(worst, 2); // the 8-bit rounding of compositing the group
+            Probe frame(CGSizeMake(60, 180), c.density), plain(CGSizeMake(60, 180), c.density);
+            frame.draw([&] { drawTube(c.w, g, cache); });
+            plain.draw([&] { drawTube(c.w, g); });
+            EXPECT_LE(worstDifference(frame.bitmap, plain.bitmap),
+                      2); // the 8-bit rounding of compositing the group
         }
+        EXPECT_EQ(cache.windows.size(), 1u);
+        EXPECT_EQ(cache.lit.size(), 2u) << "levels 1 and 0.05, each drawn twice in a row";
     }
+}
+
+// A cache declines what a reused picture could not match (here a shadow set around the call):
+// it then stores nothing and the picture is the plain one.
+TEST(TubeWindow, CacheStaysEmptyUnderAShadow) {
+    TubeWindowCache cache;
+    Probe cached(CGSizeMake(60, 180), 2), plain(CGSizeMake(60, 180), 2);
+    for (int i = 0; i < 3; ++i) { // steady: a cache that could would store the picture
+        cached.bitmap.clear();
+        cached.draw([&] {
+            cg().setShadow({0, 2}, 3, Color::black(0.5));
+            drawTube(kWin, 0.7, cache);
+        });
+    }
+    plain.draw([&] {
+        cg().setShadow({0, 2}, 3, Color::black(0.5));
+        drawTube(kWin, 0.7);
+    });
+    EXPECT_EQ(cache.windows.size(), 0u);
+    EXPECT_EQ(cache.lit.size(), 0u);
+    EXPECT_EQ(worstDifference(cached.bitmap, plain.bitmap), 0);
 }
 
 TEST(TubeWindow, PaintsOnlyTheWindowAndItsDropShadow) {

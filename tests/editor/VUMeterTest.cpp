@@ -155,8 +155,8 @@ TEST(VUMeter, SubtitleSitsUnderTheTitleByItsLength) {
     }
 }
 
-// The dial under the needle is reused between draws; the picture must match drawing it afresh
-// at any sub-pixel position and density, for every frame and glow.
+// With a cache, the dial under the needle is reused between draws; the picture must match the
+// plain drawing at any sub-pixel position and density, for every frame and glow.
 TEST(VUMeter, ReusedDialMatchesAFreshDrawing) {
     struct Case {
         CGRect r;
@@ -174,24 +174,15 @@ TEST(VUMeter, ReusedDialMatchesAFreshDrawing) {
         style.bezel = c.bezel;
         style.face = c.face;
         Probe reused(CGSizeMake(150, 90), c.density), fresh(CGSizeMake(150, 90), c.density);
+        VUDialCache dials;
         for (float db : {-20.0f, 1.0f}) { // the second draw reuses the dial
             reused.bitmap.clear();
-            reused.draw([&] { drawVU(c.r, db, style); });
+            reused.draw([&] { drawVU(c.r, db, style, dials); });
         }
-        fresh.draw([&] {
-            cg().scale(1, 1 + 1e-12); // a transform the reuse declines
-            drawVU(c.r, 1.0f, style);
-        });
-        int worst = 0;
-        for (int y = 0; y < reused.bitmap.pixelHeight(); ++y)
-            for (int x = 0; x < reused.bitmap.pixelWidth(); ++x) {
-                const Color a = reused.bitmap.pixel(x, y), b = fresh.bitmap.pixel(x, y);
-                const double d =
-                    std::max({std::abs(a.r * a.a - b.r * b.a), std::abs(a.g * a.a - b.g * b.a),
-                              std::abs(a.b * a.a - b.b * b.a), std::abs(a.a - b.a)});
-                worst = std::max(worst, static_cast<int>(std::lround(d * 255)));
-            }
-        EXPECT_LE(worst, 2); // the 8-bit rounding of compositing the group
+        EXPECT_EQ(dials.size(), 1u);
+        fresh.draw([&] { drawVU(c.r, 1.0f, style); });
+        EXPECT_LE(worstDifference(reused.bitmap, fresh.bitmap),
+                  2); // the 8-bit rounding of compositing the group
     }
 }
 

@@ -235,6 +235,37 @@ TEST_F(Artwork, FaceDrawsTheTubeAtItsLevelAndTheMeterAtTheWatchedValue) {
     }
 }
 
+// The reused pictures belong to the panel that drew them: a frame fills its controller's caches
+// (the window, the dial, one body for four knobs of one look and phase), another panel's stay
+// empty, the steady tube is stored on the second frame, and every frame shows the same picture
+// (up to the 8-bit rounding of compositing a stored tube).
+TEST_F(Artwork, EachPanelKeepsItsOwnReusedPictures) {
+    const auto pc = makeTolvaLitePanel(nullptr), other = makeTolvaLitePanel(nullptr);
+    pc->scale = 1;
+    pc->backingScale = 2;
+    auto frame = [&] {
+        Probe p(pc->frameSize(), pc->backingScale);
+        p.draw([&] { pc->draw(); });
+        return p;
+    };
+    const Probe first = frame();
+    const LayerCaches& caches = pc->layerCaches;
+    EXPECT_EQ(caches.tube.windows.size(), 1u);
+    EXPECT_EQ(caches.tube.lit.size(), 0u) << "a glow level is stored once it holds";
+    EXPECT_EQ(caches.vuDials.size(), 1u);
+    EXPECT_EQ(caches.knobBodies.size(), 1u);
+    const Probe second = frame(), third = frame();
+    EXPECT_EQ(caches.tube.lit.size(), 1u);
+    EXPECT_EQ(caches.vuDials.size(), 1u);
+    EXPECT_EQ(caches.knobBodies.size(), 1u);
+    EXPECT_LE(worstDifference(first.bitmap, second.bitmap), 2);
+    EXPECT_EQ(worstDifference(second.bitmap, third.bitmap), 0);
+    const LayerCaches& others = other->layerCaches;
+    EXPECT_EQ(others.tube.windows.size() + others.tube.lit.size() + others.vuDials.size() +
+                  others.knobBodies.size(),
+              0u);
+}
+
 TEST_F(Artwork, GlowLevelsShowInTheTube) {
     // Beside the glass, where only the window's glow lies over its background.
     const CGPoint side{kTubeWin.origin.x + 2, CGRectGetMidY(kTubeWin) + 0.15 * 66 / 2};
