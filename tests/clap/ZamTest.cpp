@@ -5,6 +5,7 @@
 // lock-free process() calls included; and its panel, embedded in an Xvfb window, driven by
 // the host's timer.
 #include "ClapHost.h"
+#include "ZamPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,6 @@
 
 namespace zk::clap::test {
 namespace {
-
-constexpr const char* kFolder = "/usr/lib/clap";
-
-std::vector<std::string> zamFiles() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(kFolder, ec))
-        if (e.path().extension() == ".clap" && e.path().filename().string().rfind("Za", 0) == 0)
-            files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-    return std::filesystem::path(info.param).stem().string();
-}
 
 // The faults a plug-in is known to commit, by file: ZaMaximX2 reports a latency change outside
 // activate() (from a parameter change in params.flush(), and again in deactivate()), which the
@@ -58,7 +43,7 @@ std::string unexpectedFaults(HostRecord& record, const std::string& file, bool* 
 
 TEST(ZamPlugins, AreInstalled) {
     // scripts/deps.sh installs zam-plugins; the 4.1 package has 17 of them.
-    EXPECT_GE(zamFiles().size(), 17u) << "zam-plugins' .clap files are missing from " << kFolder;
+    EXPECT_GE(zamFiles().size(), 17u) << "zam-plugins' .clap files are missing from " << kZamFolder;
 }
 
 class ZamPlugin : public ::testing::TestWithParam<std::string> {
@@ -153,7 +138,7 @@ TEST_P(ZamPlugin, FactoryAnswersForAnyIdButTheHostTakesOnlyWhatItAskedFor) {
     EXPECT_TRUE(host.record().faults().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, ZamPlugin, ::testing::ValuesIn(zamFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Debian, ZamPlugin, ::testing::ValuesIn(zamFiles()), zamName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ZamPlugin);
 
 } // namespace
