@@ -149,6 +149,8 @@ bool init(const clap_plugin_t* plugin) {
 
 void destroy(const clap_plugin_t* plugin) {
     Probe* p = &self(plugin);
+    delete probeKept; // the alloc-in-process probe's, made on purpose
+    probeKept = nullptr;
     if (p->timer != CLAP_INVALID_ID) p->hostTimers->unregister_timer(p->host, p->timer);
     if (p->pipe[0] >= 0) {
         p->hostFds->unregister_fd(p->host, p->pipe[0]);
