@@ -97,6 +97,18 @@ TEST_F(Probe, TimersAndWatchedDescriptorsRunOnTheMainThread) {
     EXPECT_EQ(joined(host->record().faults()), "");
 }
 
+TEST_F(Probe, AWithheldExtensionIsNotOffered) {
+    // The probe needs the descriptor watch: without it, its init() refuses, and the host keeps
+    // nothing of the instance.
+    HostOptions options;
+    options.withhold = {CLAP_EXT_POSIX_FD_SUPPORT};
+    ClapHost host(*module, options);
+    EXPECT_EQ(host.host()->get_extension(host.host(), CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+    EXPECT_NE(host.host()->get_extension(host.host(), CLAP_EXT_TIMER_SUPPORT), nullptr);
+    EXPECT_FALSE(host.create(kProbe + "clean"));
+    EXPECT_EQ(host.plugin(), nullptr);
+}
+
 // Each probe's one broken rule, and the fault the host must record for it.
 struct Misdeed {
     const char* suffix;

@@ -39,6 +39,7 @@ TEST_P(ZamPanel, EmbedsInAHostWindowAndRunsOnTheHostsTimer) {
     uint32_t width = 0, height = 0;
     ASSERT_TRUE(host.guiOpen(parent, 1.0, &width, &height));
     EXPECT_GE(host.loop().timerCount(), 1u) << "the panel registered no timer";
+    EXPECT_GE(host.record().requests.resizeHintsChanged, 1) << "the host's gui table went unused";
     EXPECT_GE(host.fireTimers(), 1);
     host.runFor(0.3);
 

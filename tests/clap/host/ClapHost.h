@@ -81,7 +81,10 @@ public:
     bool activate(double rate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate(); // stops processing first
     bool active() const { return active_; }
-    // One block of `frames` frames of the input buffers, with `events`, on the audio thread.
+    // One block of `frames` frames of the input buffers, with `events`, on the audio thread
+    // (start_processing() first when active and not yet processing). Called whatever the state,
+    // so a test can see a plug-in refuse a block before activate(); a block longer than
+    // activate()'s maximum gets fresh, silent buffers first.
     ProcessResult process(uint32_t frames, const std::vector<ParamEvent>& events = {});
     // The same with raw input events (a test's malformed ones).
     ProcessResult process(uint32_t frames, const InputEvents& events);
