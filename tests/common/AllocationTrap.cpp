@@ -1,6 +1,7 @@
 // Every operator new and delete of the program that links this passes through here.
 #include "AllocationTrap.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -11,21 +12,23 @@ namespace {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 thread_local long locks = 0;
+thread_local long heapCalls = 0;
 thread_local long failAt = -1; // allocation number to fail, or -1
 thread_local long seen = 0;    // allocations since FailAt was armed
 thread_local bool failed = false;
+thread_local bool insideNew = false; // the heap calls of our own operator new and delete
 
 } // namespace
 
 Watch::Watch() {
-    allocations = locks = 0;
+    allocations = locks = heapCalls = 0;
     counting = true;
 }
 Watch::~Watch() {
     counting = false;
 }
 Counts Watch::counts() const {
-    return Counts{allocations, locks};
+    return Counts{allocations, locks, heapCalls};
 }
 
 FailAt::FailAt(long n) {
@@ -44,6 +47,14 @@ void detail::countLock() noexcept {
     if (counting) ++locks;
 }
 
+bool detail::heapCallFails(bool allocates) noexcept {
+    if (insideNew) return false;
+    if (counting) ++heapCalls;
+    if (!allocates || failAt < 0 || seen++ != failAt) return false;
+    failed = true;
+    return true;
+}
+
 namespace {
 
 void* allocate(std::size_t size, std::size_t align) noexcept {
@@ -53,15 +64,31 @@ void* allocate(std::size_t size, std::size_t align) noexcept {
         return nullptr;
     }
     if (size == 0) size = 1;
-    return align > alignof(std::max_align_t)
-               ? std::aligned_alloc(align, (size + align - 1) / align * align)
-               : std::malloc(size);
+    // The fences keep the flag's stores: the compiler takes malloc for a call that reads no
+    // variable of ours, and would drop them.
+    insideNew = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    void* p = align > alignof(std::max_align_t)
+                  ? std::aligned_alloc(align, (size + align - 1) / align * align)
+                  : std::malloc(size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    insideNew = false;
+    return p;
+}
+
+void release(void* p) noexcept {
+    insideNew = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::free(p);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    insideNew = false;
 }
 
 } // namespace
 } // namespace zk::test::trap
 
 using zk::test::trap::allocate;
+using zk::test::trap::release;
 
 void* operator new(std::size_t n) {
     if (void* p = allocate(n, 0)) return p;
@@ -90,38 +117,38 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
     return allocate(n, static_cast<std::size_t>(a));
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
