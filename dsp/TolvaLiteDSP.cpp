@@ -1,6 +1,7 @@
 #include "dsp/TolvaLiteDSP.h"
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/MeterReading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,8 +63,8 @@ void TolvaLiteDSP::clearState() noexcept {
 }
 
 float TolvaLiteDSP::meterDb() const noexcept {
-    if (std::isnan(meterPos)) return -20.0f;
-    return std::clamp(20.0f * std::log10(std::max(meterPos, 1e-6f)), -20.0f, -0.5f);
+    if (std::isnan(meterPos)) return kMeterRestDb;
+    return std::clamp(20.0f * std::log10(std::max(meterPos, 1e-6f)), kMeterRestDb, kMeterTopDb);
 }
 
 void TolvaLiteDSP::process(const float* const* in, float* const* out, int channels, int frames,

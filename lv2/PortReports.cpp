@@ -1,5 +1,7 @@
 #include "PortReports.h"
 
+#include "dsp/MeterReading.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -12,12 +14,15 @@ bool PortReports::portEvent(uint32_t port, uint32_t size, uint32_t format, const
     const uint32_t id = layout_.parameterOf(port);
     if (port == kPortEnabled) {
         enabled_ = std::isfinite(value) ? std::fmin(std::fmax(value, 0.0f), 1.0f) : kEnabledDefault;
+    } else if (id == plugin::kMeterId) {
+        // Hosts that have not run the plug-in yet (Qtractor without its audio engine) send the
+        // port's value as they hold it, 0 dB; no reading of the engine lies above kMeterTopDb.
+        if (!(value <= kMeterTopDb)) return false;
+        link_.report(id, value);
+        ++meterReports_;
+        meterReported_ = true;
     } else if (id < plugin::kParamCount) {
         link_.report(id, value);
-        if (id == plugin::kMeterId) {
-            ++meterReports_;
-            meterReported_ = true;
-        }
     } else {
         return false;
     }

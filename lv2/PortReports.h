@@ -18,7 +18,8 @@ public:
 
     // A port event: only plain float values (format 0, four bytes) of the knobs, the meter and
     // the enabled switch are taken (the switch clamped to 0..1, a value that is not finite
-    // counting as on); false for anything else, which changes nothing.
+    // counting as on; a meter value the engine never reads is no report); false for anything
+    // else, which changes nothing.
     bool portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
 
 private:

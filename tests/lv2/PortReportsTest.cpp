@@ -42,9 +42,13 @@ TEST(PortReports, ReportsAreClampedToEachPortsRangeAndOthersIgnored) {
         {kPortTube, kNaN, true, 0},
         {kPortTube, kInf, true, 0},
         {kPortTubeMeter, -7, true, -7},
-        {kPortTubeMeter, 10, true, 3},
+        {kPortTubeMeter, -0.5f, true, -0.5f},
         {kPortTubeMeter, -99, true, -20},
-        {kPortTubeMeter, kNaN, true, -20},
+        // What the engine never reads: a host's own value before the plug-in ran (0 dB in
+        // Qtractor), no report at all; the needle stays at rest.
+        {kPortTubeMeter, 0, false, -20},
+        {kPortTubeMeter, 10, false, -20},
+        {kPortTubeMeter, kNaN, false, -20},
         {kPortLatency, 247, false, 0},
         {kFirstAudioPort, 1, false, 0},
         {1000, 1, false, 0},

@@ -144,7 +144,8 @@ TEST_F(PanelInHost, PortEventsMoveKnobsAndNeedleWithoutWritingBack) {
     ui.portEvent(kPortHigh, 99);      // clamped to 6
     ui.portEvent(kPortSurround, -2);  // clamped to 0
     ui.portEvent(kPortTube, kNaN);    // the default, 0
-    ui.portEvent(kPortTubeMeter, 10); // clamped to +3
+    ui.portEvent(kPortTubeMeter, -6);
+    ui.portEvent(kPortTubeMeter, 0); // no reading of the engine: a host's value before it ran
     // Ignored: the latency, an audio port, no such port, another format, size or no buffer.
     const float one = 1;
     const double wide = 5;
@@ -162,7 +163,7 @@ TEST_F(PanelInHost, PortEventsMoveKnobsAndNeedleWithoutWritingBack) {
     EXPECT_EQ(c[2].value, 0.0f);
     EXPECT_EQ(c[3].value, 0.0f);
     ASSERT_EQ(controller().watchedParams.size(), 1u);
-    EXPECT_EQ(controller().watchedParams[0].last, 3.0f);
+    EXPECT_EQ(controller().watchedParams[0].last, -6.0f);
     for (int i = 0; i < 5; ++i)
         ui.idle();
     EXPECT_TRUE(ui.calls.empty()) << ::testing::PrintToString(ui.calls);
