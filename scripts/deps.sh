@@ -16,6 +16,7 @@ test=(clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   xvfb xdotool
   liblilv-dev lilv-utils jalv jackd2 ardour
+  zam-plugins # third-party VST3 bundles the VST3 test host is proven on first
   lintian man-db
   meson libelf-dev sordi valgrind) # the LV2 checkers (lv2lint's build, lv2_validate, valgrind)
 [ $# -gt 0 ] || { echo "usage: scripts/deps.sh main|package|test..." >&2; exit 2; }

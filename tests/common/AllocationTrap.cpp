@@ -11,6 +11,7 @@ namespace {
 thread_local bool counting = false;
 thread_local long allocations = 0;
 thread_local long locks = 0;
+thread_local long mallocs = 0;
 thread_local long failAt = -1; // allocation number to fail, or -1
 thread_local long seen = 0;    // allocations since FailAt was armed
 thread_local bool failed = false;
@@ -18,14 +19,14 @@ thread_local bool failed = false;
 } // namespace
 
 Watch::Watch() {
-    allocations = locks = 0;
+    allocations = locks = mallocs = 0;
     counting = true;
 }
 Watch::~Watch() {
     counting = false;
 }
 Counts Watch::counts() const {
-    return Counts{allocations, locks};
+    return Counts{allocations, locks, mallocs};
 }
 
 FailAt::FailAt(long n) {
@@ -42,6 +43,9 @@ bool FailAt::reached() const {
 
 void detail::countLock() noexcept {
     if (counting) ++locks;
+}
+void detail::countMalloc() noexcept {
+    if (counting) ++mallocs;
 }
 
 namespace {

@@ -1,14 +1,16 @@
 // Traps for the real-time path and for failure paths, per thread: count the allocations and
 // mutex locks a piece of code makes, or make one chosen allocation fail. A test program that
 // links zk_test_alloc_trap has every operator new routed through here; one that links
-// zk_test_lock_trap has every pthread_mutex_lock counted as well (else the count stays 0).
+// zk_test_lock_trap has every pthread_mutex_lock counted as well, and one that links
+// zk_test_malloc_trap every call into the C allocator (else those counts stay 0).
 #pragma once
 
 namespace zk::test::trap {
 
 struct Counts {
-    long allocations = 0;
+    long allocations = 0; // operator new
     long locks = 0;
+    long mallocs = 0; // malloc, calloc, realloc and the aligned forms, operator new's own included
 };
 
 // Counts what this thread allocates and locks while the watch lives.
@@ -33,8 +35,10 @@ public:
 };
 
 namespace detail {
-// Counts one lock when a Watch of this thread is counting (LockTrap.cpp).
+// Count one lock (LockTrap.cpp) or one call into the C allocator (MallocTrap.cpp) when a
+// Watch of this thread is counting.
 void countLock() noexcept;
+void countMalloc() noexcept;
 } // namespace detail
 
 } // namespace zk::test::trap
