@@ -62,7 +62,7 @@ tresult AttributeList::setString(AttrID id, const TChar* string) noexcept {
 }
 tresult AttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes) noexcept {
     const std::u16string* v = find<std::u16string>(id);
-    const uint32 units = sizeInBytes / sizeof(TChar);
+    const auto units = static_cast<uint32>(sizeInBytes / sizeof(TChar));
     if (v == nullptr || string == nullptr || units == 0) return kResultFalse;
     const size_t n = std::min<size_t>(v->size(), units - 1);
     std::memcpy(string, v->data(), n * sizeof(TChar));
