@@ -7,8 +7,7 @@
 --   auto=T:LABEL:FRAME:VALUE     a point of the parameter's automation (played back)
 -- 1. A new session gets a mono and a stereo track, each with its plug-in inserted, its knobs
 --    set and its automation written; it is saved and closed. Each WAV file is then put on its
---    track by adding it to the saved session as sources, a region on the track's playlist and
---    the session range (this Lua tool has no import call).
+--    track in the saved session (tests/common/ardour_import.lua).
 -- 2. The session is loaded again (Ardour restores the plug-ins from what it saved) and tells
 --    what it restored: "knob T LABEL = VALUE" and "automation T LABEL = STATE POINTS" for each
 --    one set, "saved automation ..." being what was written before. The track `render` names is
@@ -17,6 +16,8 @@
 --    its channels' files.
 -- One render per run: the tool sometimes crashes on its way out, and a caller that retries a
 -- crashed run then repeats only that render.
+local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
+local import = dofile(here .. "../common/ardour_import.lua")
 local opt = { knob = {}, auto = {} }
 for _, a in ipairs(arg) do
   local key, value = a:match("^([%w_]+)=(.*)$")
@@ -92,62 +93,10 @@ for _, t in ipairs({ "mono", "stereo" }) do Session:route_by_name(t):nth_plugin(
 Session:save_state("")
 close_session()
 
-local function slurp(path)
-  local f = assert(io.open(path, "rb"))
-  local text = f:read("a")
-  f:close()
-  return text
-end
-local function spit(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-
--- Session times are superclock ticks, 282240000 per second, with an "a" for audio time.
-local length = "a" .. math.tointeger(frames * 282240000 // rate)
-local sources, regions, file = {}, {}, dir .. "/" .. name .. ".ardour"
-local xml = slurp(file)
-local function put(pattern, replacement, what)
-  local n
-  xml, n = xml:gsub(pattern, replacement, 1)
-  assert(n == 1, "the saved session has no " .. what)
-end
-local function region(id, t, first, wholeFile)
-  local s = '<Region name="' .. t .. '" muted="0" opaque="1" locked="0" video-locked="0"'
-    .. ' automatic="0" whole-file="' .. wholeFile .. '" import="0" external="0" sync-marked="0"'
-    .. ' left-of-split="0" right-of-split="0" hidden="0" position-locked="0" valid-transients="0"'
-    .. ' start="a0" length="' .. length .. '@a0" sync-position="a0" ancestral-start="a0"'
-    .. ' ancestral-length="a0@a0" stretch="1" shift="1" layering-index="0" tags="" contents="0"'
-    .. ' rgroup="0" envelope-active="0" default-fade-in="0" default-fade-out="0"'
-    .. ' fade-in-active="0" fade-out-active="0" fade-before-fx="0" scale-amplitude="1"'
-    .. ' id="' .. id .. '" type="audio" first-edit="nothing"'
-  for c = 0, tracks[t] - 1 do
-    s = s .. ' source-' .. c .. '="' .. (first + c) .. '" master-source-' .. c .. '="' .. (first + c) .. '"'
-  end
-  return s .. ' channels="' .. tracks[t] .. '"/>'
-end
-local nextId = 900001
-for _, t in ipairs({ "mono", "stereo" }) do
-  local wav = t .. ".wav"
-  spit(dir .. "/interchange/" .. name .. "/audiofiles/" .. wav, slurp(opt[t .. "_wav"]))
-  local first = nextId
-  for c = 0, tracks[t] - 1 do
-    table.insert(sources, '<Source name="' .. wav .. '" type="audio" flags="" id="' .. nextId
-      .. '" channel="' .. c .. '" origin=""/>')
-    nextId = nextId + 1
-  end
-  table.insert(regions, region(nextId, t, first, 1))
-  put('(<Playlist [^>]*orig%-track%-id="' .. ids[t] .. '"[^>]*)/>',
-    "%1>" .. region(nextId + 1, t, first, 0) .. "</Playlist>", "empty playlist for " .. t)
-  nextId = nextId + 2
-end
-put("<Sources/>", "<Sources>" .. table.concat(sources) .. "</Sources>", "empty source list")
-put("<Regions/>", "<Regions>" .. table.concat(regions) .. "</Regions>", "empty region list")
-put("<Locations/>", '<Locations><Location id="' .. nextId .. '" name="session" start="a0" end="'
-  .. length .. '" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>',
-  "empty location list")
-spit(file, xml)
+import.put_on_tracks(dir, name, rate, frames, {
+  { id = ids.mono, wav = opt.mono_wav, channels = tracks.mono },
+  { id = ids.stereo, wav = opt.stereo_wav, channels = tracks.stereo },
+})
 
 -- 2. Reopened: what came back, and the render.
 assert(load_session(dir, name), "cannot load the session again")
