@@ -41,6 +41,9 @@ TEST(Vst3HostSingleObject, ArrangesProcessesAtEachPointsFrameAndGivesEveryRefere
     EXPECT_EQ(p.arrange(SpeakerArr::kMono, SpeakerArr::kMono), kResultTrue);
     EXPECT_EQ(p.audioBuses(kOutput).at(0).channelCount, 1);
     ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    EXPECT_NE(p.processor().canProcessSampleSize(kSample64), kResultTrue);
+    ProcessSetup doubles{kRealtime, kSample64, 256, 48000};
+    EXPECT_NE(p.processor().setupProcessing(doubles), kResultOk);
     std::string error;
     ASSERT_TRUE(p.start(48000, 256, kRealtime, error)) << error;
 

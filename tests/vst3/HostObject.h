@@ -24,6 +24,16 @@ void* findInterface(Self* self, const char* iid) {
     if (found == nullptr && sameUid(iid, First::kIid)) found = static_cast<First*>(self);
     return found;
 }
+
+// queryInterface for both kinds: the interface with a reference taken, or kNoInterface.
+template <typename Self, typename First, typename... Rest>
+tresult answer(Self* self, const char* iid, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    *obj = findInterface<Self, First, Rest...>(self, iid);
+    if (*obj == nullptr) return kNoInterface;
+    self->addRef();
+    return kResultOk;
+}
 } // namespace detail
 
 template <typename First, typename... Rest> class HostObject : public First, public Rest... {
@@ -33,11 +43,7 @@ public:
     HostObject& operator=(const HostObject&) = delete;
 
     tresult queryInterface(const TUID iid, void** obj) noexcept override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = detail::findInterface<HostObject, First, Rest...>(this, iid);
-        if (*obj == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
+        return detail::answer<HostObject, First, Rest...>(this, iid, obj);
     }
     uint32 addRef() noexcept override { return static_cast<uint32>(++refs_); }
     uint32 release() noexcept override {
@@ -68,11 +74,7 @@ public:
     virtual ~SharedObject() = default;
 
     tresult queryInterface(const TUID iid, void** obj) noexcept override {
-        if (obj == nullptr) return kInvalidArgument;
-        *obj = detail::findInterface<SharedObject, First, Rest...>(this, iid);
-        if (*obj == nullptr) return kNoInterface;
-        addRef();
-        return kResultOk;
+        return detail::answer<SharedObject, First, Rest...>(this, iid, obj);
     }
     uint32 addRef() noexcept override { return static_cast<uint32>(++refs_); }
     uint32 release() noexcept override {

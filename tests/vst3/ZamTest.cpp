@@ -29,6 +29,23 @@ void startAt48k(PlugIn& p, int32 maxBlock = 512) {
     ASSERT_TRUE(p.start(kRate, maxBlock, kRealtime, error)) << error;
 }
 
+void startStereo(PlugIn& p) {
+    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
+    startAt48k(p);
+}
+
+// The stereo compressor (a side-chain bus beside its main buses), started, and the id of its
+// make-up gain (0 .. 30 dB): a quiet signal passes with exactly that gain.
+struct Compressor : ZamRig {
+    Compressor() : ZamRig("ZamCompX2") {
+        if (!ok()) return;
+        makeup = idOf("Makeup");
+        EXPECT_NE(makeup, kNoParamId);
+        startStereo(*plugIn);
+    }
+    ParamID makeup = kNoParamId;
+};
+
 TEST(ZamModules, EveryBundleGivesItsFactoryClassesAndAnInstance) {
     for (const ZamBundle& b : kZamBundles) {
         SCOPED_TRACE(b.name);
@@ -89,6 +106,8 @@ TEST(ZamPlugIn, TakesItsArrangementRefusesTheOtherAndOnly32BitSamples) {
         EXPECT_EQ(p.arrangement(kOutput), c.own);
         EXPECT_EQ(p.processor().canProcessSampleSize(kSample32), kResultTrue);
         EXPECT_NE(p.processor().canProcessSampleSize(kSample64), kResultTrue);
+        ProcessSetup doubles{kRealtime, kSample64, 512, kRate};
+        EXPECT_NE(p.processor().setupProcessing(doubles), kResultOk);
     }
 }
 
@@ -98,8 +117,7 @@ TEST(ZamPlugIn, SineComesOutInLineAtTheReportedLatency) {
     ZamRig rig("ZaMaximX2");
     ASSERT_TRUE(rig.ok());
     PlugIn& p = *rig.plugIn;
-    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-    startAt48k(p);
+    startStereo(p);
     const auto latency = static_cast<size_t>(p.processor().getLatencySamples());
     EXPECT_EQ(latency, 480u); // 10 ms of look-ahead
     RecordProperty("latency_frames", std::to_string(latency));
@@ -124,16 +142,13 @@ TEST(ZamPlugIn, SineComesOutInLineAtTheReportedLatency) {
 // block on (these plug-ins apply such points a block late). The meters come back as output
 // changes of read-only parameters only.
 TEST(ZamPlugIn, ParameterChangesGoInAndMetersComeOut) {
-    ZamRig rig("ZamCompX2");
+    Compressor rig;
     ASSERT_TRUE(rig.ok());
     PlugIn& p = *rig.plugIn;
-    const ParamID makeup = rig.idOf("Makeup");
-    ASSERT_NE(makeup, kNoParamId);
+    const ParamID makeup = rig.makeup;
     std::set<ParamID> readOnly;
     for (const ParameterInfo& info : p.parameters())
         if (info.flags & ParameterInfo::kIsReadOnly) readOnly.insert(info.id);
-    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-    startAt48k(p);
 
     const Planar in = sine(2, 512 * 6, 441.0, kRate, 0.1f); // below the 0 dB threshold
     std::set<ParamID> reported;
@@ -211,12 +226,10 @@ TEST(ZamPlugIn, ParametersAndTheirText) {
 // its controller shows them, its audio has the gain) and asks the host to re-read its values.
 // Foreign bytes are refused and change nothing; a state cut short is refused.
 TEST(ZamPlugIn, StateRoundTripsThroughShortReadsAndGarbageIsRefused) {
-    ZamRig rig("ZamCompX2");
+    Compressor rig;
     ASSERT_TRUE(rig.ok());
     PlugIn& first = *rig.plugIn;
-    const ParamID makeup = rig.idOf("Makeup");
-    ASSERT_EQ(first.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-    startAt48k(first);
+    const ParamID makeup = rig.makeup;
     first.inputChanges().add(makeup, 0, 0.5);
     renderBlocks(first, sine(2, 512, 441.0, kRate, 0.1f), 512);
     std::string saved;
@@ -237,8 +250,7 @@ TEST(ZamPlugIn, StateRoundTripsThroughShortReadsAndGarbageIsRefused) {
         for (const int32 flags : second->handler().restarts)
             asked = asked || (flags & kParamValuesChanged) != 0;
         EXPECT_TRUE(asked);
-        ASSERT_EQ(second->arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-        startAt48k(*second);
+        startStereo(*second);
         const Planar in = sine(2, 512, 441.0, kRate, 0.1f);
         const Planar out = renderBlocks(*second, in, 512);
         EXPECT_NEAR(out[0][100] / in[0][100], std::pow(10.0, 15.0 / 20.0), 1e-4);
@@ -269,12 +281,10 @@ TEST(ZamPlugIn, StateRoundTripsThroughShortReadsAndGarbageIsRefused) {
 // out in every block. The trap is live across the module boundary: it sees the plug-in's own
 // malloc in a call that makes one.
 TEST(ZamPlugIn, ProcessAllocatesNothingAndTakesNoLock) {
-    ZamRig rig("ZamCompX2");
+    Compressor rig;
     ASSERT_TRUE(rig.ok());
     PlugIn& p = *rig.plugIn;
-    const ParamID makeup = rig.idOf("Makeup");
-    ASSERT_EQ(p.arrange(SpeakerArr::kStereo, SpeakerArr::kStereo), kResultTrue);
-    startAt48k(p);
+    const ParamID makeup = rig.makeup;
     {
         const zk::test::trap::Watch watch;
         p.valueText(makeup, 0.5);
