@@ -86,9 +86,14 @@ for key in pairs(saved) do
   print("saved automation " .. t .. " " .. label .. " = " .. describe(control(Session:route_by_name(t):nth_plugin(0), label)))
 end
 -- A VST3 processor takes a value in its next process call and saves what it holds: each runs
--- a moment so that the state saved is the one set, and is inactive again when saved.
+-- a few engine cycles so that the state saved is the one set, and is inactive again when saved.
 for _, t in ipairs({ "mono", "stereo" }) do Session:route_by_name(t):nth_plugin(0):activate() end
-ARDOUR.LuaAPI.usleep(200000)
+local cycles = AudioEngine:processed_samples()
+for _ = 1, 1000 do -- 10 s at the most
+  if AudioEngine:processed_samples() - cycles >= 4 * 1024 + 1 then break end
+  ARDOUR.LuaAPI.usleep(10000)
+end
+assert(AudioEngine:processed_samples() - cycles > 4 * 1024, "the engine does not run")
 for _, t in ipairs({ "mono", "stereo" }) do Session:route_by_name(t):nth_plugin(0):deactivate() end
 Session:save_state("")
 close_session()
