@@ -16,7 +16,7 @@ test=(clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
   xvfb xdotool
   liblilv-dev lilv-utils jalv jackd2 ardour
-  zam-plugins qtractor imagemagick # the CLAP host's third-party plug-ins, a CLAP DAW, screenshots
+  zam-plugins qtractor imagemagick # third-party CLAP and VST3 plug-ins to prove our test hosts on, a CLAP DAW, screenshots
   lintian man-db
   meson libelf-dev sordi valgrind) # the LV2 checkers (lv2lint's build, lv2_validate, valgrind)
 [ $# -gt 0 ] || { echo "usage: scripts/deps.sh main|package|test..." >&2; exit 2; }

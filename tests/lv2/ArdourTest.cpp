@@ -4,6 +4,7 @@
 // with the input (Ardour compensates the latency the plug-in reports) and is the render
 // command's output of the same file and knobs through the component bundle.
 #include "AudioTestFiles.h"
+#include "Correlation.h"
 #include "HostRig.h"
 #include "Ports.h"
 
@@ -48,23 +49,6 @@ Planar renderInArdour(const HostRig& rig, const std::string& name, const std::st
     return host;
 }
 
-// Lag (output relative to input) at which their cross-correlation peaks, within ±maxLag.
-long correlationPeakLag(const std::vector<float>& in, const std::vector<float>& out, long maxLag) {
-    long best = 0;
-    double bestValue = -INFINITY;
-    const auto n = static_cast<long>(std::min(in.size(), out.size()));
-    for (long lag = -maxLag; lag <= maxLag; ++lag) {
-        double sum = 0;
-        for (long k = std::max(0L, -lag); k < std::min(n, n - lag); ++k)
-            sum += double{in[static_cast<size_t>(k)]} * double{out[static_cast<size_t>(k + lag)]};
-        if (sum > bestValue) {
-            bestValue = sum;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 TEST(Ardour, TrackRenderedThroughThePlugInIsTheRenderCommandsOutput) {
     HostRig rig;
     constexpr int kFrames = 2 * kRate;
@@ -96,7 +80,7 @@ TEST(Ardour, TrackLinesUpWithItsInputProcessedAndBypassed) {
             renderInArdour(rig, name, rig.file("noise.wav"), kFrames, {4, 3, 3, 4}, bypass);
         ASSERT_EQ(host.size(), 2u) << name;
         for (size_t c = 0; c < 2; ++c)
-            EXPECT_EQ(correlationPeakLag(noise.channels[c], host[c], 300), 0)
+            EXPECT_EQ(zk::test::correlationPeakLag(noise.channels[c], host[c], 300), 0)
                 << name << ", channel " << c;
         if (bypass) {
             EXPECT_LT(errorEnergyDb(host, noise.channels), -100.0);
