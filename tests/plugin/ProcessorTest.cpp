@@ -106,36 +106,30 @@ TEST(Processor, SwitchingTheBypassOnASineMakesNoStepBeyondItsOwn) {
     EXPECT_LE(largestStep(out, 2000), 1.5f * own);
 }
 
+// `in` through a fresh stereo instance at `rate`, knobs at 4/3/3/6, in blocks of `pattern`.
+Planar renderFresh(const Planar& in, double rate, const std::vector<uint32_t>& pattern) {
+    Processor p(2);
+    EXPECT_TRUE(p.activate(rate));
+    setKnobs(p, 4, 3, 3, 6);
+    return render(p, in, pattern);
+}
+
 TEST(Processor, HostBlocksOnTheEnginesGridGiveTheOutputOfOneBlock) {
-    constexpr double kRate = 44100;
-    const Planar in = musicLike(2, 30000, kRate);
-    const auto run = [&](const std::vector<uint32_t>& pattern) {
-        Processor p(2);
-        EXPECT_TRUE(p.activate(kRate));
-        setKnobs(p, 4, 3, 3, 6);
-        return render(p, in, pattern);
-    };
-    const Planar whole = run({30000});
+    const Planar in = musicLike(2, 30000, 44100);
+    const Planar whole = renderFresh(in, 44100, {30000});
     for (const auto& pattern :
          std::vector<std::vector<uint32_t>>{{256}, {512}, {4096}, {8192}, {256, 1024, 768}})
-        EXPECT_EQ(run(pattern), whole) << pattern[0];
+        EXPECT_EQ(renderFresh(in, 44100, pattern), whole) << pattern[0];
 }
 
 TEST(Processor, AnyOtherSplitAgreesFarBelowHearingOnceSettled) {
     // The engine's 256-frame grid starts again with each block, so a split off that grid
     // rounds differently at a few places: far below anything audible, never equal to the bit.
-    constexpr double kRate = 48000;
-    const Planar in = musicLike(2, 48000, kRate);
-    const auto run = [&](const std::vector<uint32_t>& pattern) {
-        Processor p(2);
-        EXPECT_TRUE(p.activate(kRate));
-        setKnobs(p, 4, 3, 3, 6);
-        return render(p, in, pattern);
-    };
-    const Planar reference = run({512});
+    const Planar in = musicLike(2, 48000, 48000);
+    const Planar reference = renderFresh(in, 48000, {512});
     for (const auto& pattern : std::vector<std::vector<uint32_t>>{
              {1}, {7}, {64}, {1000}, {4095}, {1, 4096, 333, 17, 2048}})
-        EXPECT_LT(errorDb(reference, run(pattern), 9600), -110.0) << pattern[0];
+        EXPECT_LT(errorDb(reference, renderFresh(in, 48000, pattern), 9600), -110.0) << pattern[0];
 }
 
 TEST(Processor, AKnobEventChangesTheSoundFromItsFrame) {
