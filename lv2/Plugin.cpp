@@ -3,18 +3,33 @@
 #include "dsp/SampleRates.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace zk::lv2 {
+namespace {
+
+// A rate as the host gave it, in the fewest digits that read back as it: 7999.999 is not 8000.
+const char* rateText(double rate, char* text, size_t size) {
+    if (std::isnan(rate)) return "not a number";
+    auto written = std::to_chars(text, text + size - 1, rate, std::chars_format::fixed);
+    if (written.ec != std::errc()) written = std::to_chars(text, text + size - 1, rate);
+    *written.ptr = '\0';
+    return text;
+}
+
+} // namespace
 
 Plugin::Plugin(const Layout& layout, double sampleRate, const HostFeatures& host)
     : layout_(layout), rate_(sampleRate), host_(host), log_(host), core_(layout.channels) {
     std::fill(std::begin(seen_), std::end(seen_), std::numeric_limits<float>::quiet_NaN());
-    if (!isSupportedSampleRate(sampleRate))
-        log_.error("a sample rate of %.17g Hz is not supported (%g to %g Hz are); the outputs "
-                   "stay silent",
-                   sampleRate, kLowestSampleRate, kHighestSampleRate);
+    if (!isSupportedSampleRate(sampleRate)) {
+        char rate[64];
+        log_.error("a sample rate of %s Hz is not supported (%g to %g Hz are); the outputs stay "
+                   "silent",
+                   rateText(sampleRate, rate, sizeof rate), kLowestSampleRate, kHighestSampleRate);
+    }
 }
 
 void Plugin::connect(uint32_t port, void* data) {

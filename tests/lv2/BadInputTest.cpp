@@ -42,13 +42,19 @@ bool silent(const Planar& p) {
 }
 
 TEST(BadInput, UnsupportedRatesGiveASilentInstanceAndALoggedError) {
-    const double rates[] = {0.0,
-                            1.0e6,
-                            -48000.0,
-                            std::numeric_limits<double>::quiet_NaN(),
-                            std::numeric_limits<double>::infinity(),
-                            7999.0};
-    for (const double rate : rates) {
+    // The log names each rate as the host gave it: 7999.999 Hz is not 8000.
+    const struct {
+        double rate;
+        const char* named;
+    } cases[] = {{0.0, "of 0 Hz"},
+                 {1.0e6, "of 1000000 Hz"},
+                 {-48000.0, "of -48000 Hz"},
+                 {std::numeric_limits<double>::quiet_NaN(), "of not a number Hz"},
+                 {std::numeric_limits<double>::infinity(), "of inf Hz"},
+                 {7999.0, "of 7999 Hz"},
+                 {7999.999, "of 7999.999 Hz"},
+                 {768000.0001, "of 768000.0001 Hz"}};
+    for (const auto& [rate, named] : cases) {
         TestHost host;
         Rig rig(rate, host.features());
         ASSERT_TRUE(rig.plugin.valid()) << rate;
@@ -60,6 +66,7 @@ TEST(BadInput, UnsupportedRatesGiveASilentInstanceAndALoggedError) {
         ASSERT_EQ(host.messages.size(), 1u) << rate;
         EXPECT_NE(host.messages[0].find("error: TolvaLite: a sample rate of"), std::string::npos)
             << host.messages[0];
+        EXPECT_NE(host.messages[0].find(named), std::string::npos) << host.messages[0];
     }
 }
 
