@@ -75,6 +75,7 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
             limit.rlim_cur = options.fileSizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.timeoutSeconds != 0) alarm(options.timeoutSeconds);
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
                 _exit(126);
