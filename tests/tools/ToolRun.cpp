@@ -58,7 +58,9 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     if (pid_ == 0) {
         // The child: only async-signal-safe calls until exec.
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = options.stdoutPath.empty()
+                            ? open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                            : open(options.stdoutPath.c_str(), O_WRONLY);
         const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
