@@ -80,6 +80,7 @@ private:
     void pointerMotion(double x, double y, bool shift);
     void pointerRelease(int button);
     void learnScrollAxes(int device);
+    void noticeConnectionChanges();
     CGPoint viewPoint(double x, double y) const;
 
     void frameChanged();      // scale or backing scale changed: resize the window, redraw
@@ -94,7 +95,7 @@ private:
     void tellSize();
 
     std::unique_ptr<ui::PanelController> pc_;
-    std::unique_ptr<X11Connection> x_;
+    std::shared_ptr<X11Connection> x_; // shared by every view of the process on its display
     ZKRunLoopSourceRef source_ = nullptr;
     ZKRunLoopTimerRef timer_ = nullptr;
     ZKAudioUnitViewHost host_{};
@@ -115,6 +116,7 @@ private:
     ClickCounter clicks_;
     SmoothScroll smooth_;
     bool buttonDown_ = false;
+    uint64_t seenResourceChanges_ = 0, seenDeviceChanges_ = 0; // of the connection
 
     int callbackDepth_ = 0;
     bool destroyRequested_ = false;
