@@ -182,6 +182,10 @@ public:
     void mouseDown(CGPoint v, int clickCount, bool shift);
     void mouseDragged(CGPoint v, bool shift);
     void mouseUp();
+    // Ends the gesture in progress (a knob's drag, the grip, a captured mouse hook) as the
+    // button's release would, without the click's own action: for a panel that goes away, or
+    // loses its window, mid-drag. Nothing happens outside a gesture.
+    void releaseGesture();
     // Positive delta raises the value: 1.0 per wheel line, 0.1 per precise unit.
     void scroll(CGPoint v, double delta, bool shift);
 

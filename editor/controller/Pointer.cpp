@@ -203,6 +203,19 @@ void PanelController::mouseDragged(CGPoint v, bool shift) {
 }
 
 void PanelController::mouseUp() {
+    if (!gripDragging && !mouseCaptured && activeControl >= 0 &&
+        activeControl < static_cast<int>(controls.size())) {
+        Control& c = controls[static_cast<size_t>(activeControl)];
+        if (c.type == Control::SteppedKnob && !dragMoved) {
+            // A click without a drag advances one position, wrapping to the first.
+            const float next = c.value + 1 > c.maxValue + 0.01f ? c.minValue : c.value + 1;
+            set(c, next);
+        }
+    }
+    releaseGesture();
+}
+
+void PanelController::releaseGesture() {
     if (gripDragging) {
         gripDragging = false;
         saveScale();
@@ -213,15 +226,8 @@ void PanelController::mouseUp() {
         if (onMouse) onMouse(*this, CGPoint{0, 0}, 2, 0, false);
         return;
     }
-    if (activeControl >= 0 && activeControl < static_cast<int>(controls.size())) {
-        Control& c = controls[static_cast<size_t>(activeControl)];
-        if (c.type == Control::SteppedKnob && !dragMoved) {
-            // A click without a drag advances one position, wrapping to the first.
-            const float next = c.value + 1 > c.maxValue + 0.01f ? c.minValue : c.value + 1;
-            set(c, next);
-        }
-        gesture(c, false);
-    }
+    if (activeControl >= 0 && activeControl < static_cast<int>(controls.size()))
+        gesture(controls[static_cast<size_t>(activeControl)], false);
     activeControl = -1;
 }
 

@@ -185,7 +185,10 @@ void X11PanelView::windowGone() {
     if (x_ && window_ != 0) x_->forget(window_); // its events left unhandled go with it
     window_ = 0;
     viewable_ = false;
+    // No release will come for a button held now: the touches the drag began end here, the
+    // way a release would end them (the host is told through the unit, not the window).
     buttonDown_ = false;
+    pc_->releaseGesture();
     releaseSurfaces();
     stopTimer();
     if (pc_->onDetach) pc_->onDetach();
