@@ -109,6 +109,7 @@ public:
     CGSize size{0, 0};             // panel size in points at scale 1
     double scale = 1.0;            // UI scale
     double minScale = 0.75;        // smallest scale the resize grip reaches
+    double maxScale = 2.0;         // largest; a view lowers it to what fits on its screen
     std::string panelId;           // names the saved-scale key
     std::vector<Control> controls; // in hit-test and drawing order
     std::vector<WatchedParam> watchedParams;

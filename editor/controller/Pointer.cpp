@@ -168,7 +168,8 @@ void PanelController::mouseDragged(CGPoint v, bool shift) {
         const double dx = v.x - gripStart.x;
         const double dy = (v.y - gripStart.y) * size.width / size.height;
         const double d = std::fabs(dy) <= std::fabs(dx) ? dx : dy;
-        const double next = std::clamp(gripStartScale + d / size.width, minScale, kMaxScale);
+        const double next = std::clamp(gripStartScale + d / size.width, minScale,
+                                       std::max(minScale, std::min(kMaxScale, maxScale)));
         if (std::fabs(next - scale) >= kScaleStep) {
             scale = next;
             if (onResize) onResize();

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -95,6 +96,7 @@ std::unique_ptr<X11Connection> X11Connection::open() {
     c->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
     c->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
     c->resourceManager = XInternAtom(dpy, "RESOURCE_MANAGER", False);
+    c->netWorkArea = XInternAtom(dpy, "_NET_WORKAREA", False);
     // Hear when the desktop changes its resolution (xrdb rewrites RESOURCE_MANAGER).
     XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
     return c;
@@ -210,6 +212,27 @@ double X11Connection::backingScale() const {
             backingScaleFromResources(std::string_view(reinterpret_cast<const char*>(data), count));
     if (data != nullptr) XFree(data);
     return scale;
+}
+
+void X11Connection::workArea(int& width, int& height) const {
+    width = DisplayWidth(dpy_, DefaultScreen(dpy_));
+    height = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    if (broken_) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // x, y, width, height per desktop; the first desktop's stands for all.
+    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), netWorkArea, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 4) {
+        const auto* area = reinterpret_cast<const long*>(data); // Xlib hands 32-bit items as long
+        if (area[2] > 0 && area[3] > 0) {
+            width = static_cast<int>(std::min<long>(area[2], width));
+            height = static_cast<int>(std::min<long>(area[3], height));
+        }
+    }
+    if (data != nullptr) XFree(data);
 }
 
 void X11Connection::trap() {

@@ -41,6 +41,9 @@ public:
 
     // Device pixels per view point: ZK_BACKING_SCALE when set and valid, else Xft.dpi / 96.
     double backingScale() const;
+    // The size in pixels of the screen's work area (what the desktop's panels leave, from the
+    // window manager's _NET_WORKAREA), or of the whole screen when no window manager says.
+    void workArea(int& width, int& height) const;
 
     // Protocol errors on this connection are recorded, never fatal. Between trap() and
     // untrap() the first error code is kept; untrap() syncs with the server and returns it
@@ -65,7 +68,7 @@ public:
     uint64_t deviceChanges() const { return deviceChanges_; }
 
     unsigned long wmProtocols = 0, wmDeleteWindow = 0, netWmName = 0, utf8String = 0,
-                  resourceManager = 0;
+                  resourceManager = 0, netWorkArea = 0;
 
 private:
     X11Connection() = default;

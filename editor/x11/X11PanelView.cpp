@@ -106,6 +106,7 @@ OSStatus X11PanelView::attach(uint64_t parent) {
     Display* dpy = x_->display();
 
     adoptBackingScale();
+    fitToScreen();
 
     topLevel_ = parent == kZKViewTopLevel;
     if (parent > kLargestXID) return kZKViewErr_BadParent;
@@ -200,6 +201,21 @@ bool X11PanelView::adoptBackingScale() {
     pc_->backingScale = backing;
     pc_->staticImage = ui::Bitmap(); // made again at the new resolution
     return true;
+}
+
+void X11PanelView::fitToScreen() {
+    int width = 0, height = 0;
+    x_->workArea(width, height);
+    // Whole points of the work area at this backing scale, over the panel's points at scale 1.
+    const ui::PanelController& pc = *pc_;
+    const double across = std::floor(width / pc.backingScale) / pc.size.width;
+    const double down = std::floor(height / pc.backingScale) / (pc.fullHeight() + pc.headerHeight);
+    const double fits = std::min(across, down);
+    if (!(fits > 0)) return;
+    pc_->maxScale = std::min(2.0, fits);
+    // A scale chosen on a larger screen is shown as large as this one takes (the saved choice
+    // stays for the next).
+    if (pc_->scale > pc_->maxScale) pc_->scale = std::max(pc_->minScale, pc_->maxScale);
 }
 
 void X11PanelView::stopTimer() {
@@ -316,7 +332,10 @@ void X11PanelView::noticeConnectionChanges() {
     }
     if (x_->resourceChanges() != seenResourceChanges_) {
         seenResourceChanges_ = x_->resourceChanges();
-        if (window_ != 0 && adoptBackingScale()) frameChanged();
+        if (window_ != 0 && adoptBackingScale()) {
+            fitToScreen();
+            frameChanged();
+        }
     }
 }
 

@@ -87,6 +87,7 @@ private:
     void windowGone();        // the window was destroyed (by us or by the host's parent going)
     void displayLost();       // the server went away: off the loop, no window, host told
     bool adoptBackingScale(); // takes the display's backing scale: true when it changed
+    void fitToScreen();       // the grip's largest scale, and the scale, within the work area
     void stopTimer();
     void draw();
     void present();
