@@ -56,6 +56,22 @@ protected:
     Window panelWindow() const {
         return static_cast<Window>(reinterpret_cast<uintptr_t>(ui.widget));
     }
+    // Kills the X server under the open UI; true once the UI's idle says it has closed.
+    bool killTheServer() {
+        // The host's window outlives the host's own connection, which must be gone before the
+        // server dies (its default handler would end this process).
+        XSetCloseDownMode(dpy, RetainPermanent);
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+        server.kill();
+        int closed = 0;
+        return zk::test::waitUntil(
+            kLimit, [&] { return closed == 1; },
+            [&] {
+                closed = ui.idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+    }
     // Opens the UI and waits for its first picture.
     void openShown(UiOffer offer = {}) {
         ASSERT_NE(ui.open(parent, offer), nullptr) << ui.host.messages.size();
@@ -188,19 +204,7 @@ TEST_F(PanelInHost, TheLampFollowsTheEnabledPortAndTheMeterReports) {
 
 TEST_F(PanelInHost, ALostDisplayClosesTheUiAndTheHostLivesOn) {
     openShown();
-    // The host's window outlives the host's own connection, which must be gone before the
-    // server dies (its default handler would end this process).
-    XSetCloseDownMode(dpy, RetainPermanent);
-    XCloseDisplay(dpy);
-    dpy = nullptr;
-    server.kill();
-    int closed = 0;
-    ASSERT_TRUE(zk::test::waitUntil(
-        kLimit, [&] { return closed == 1; },
-        [&] {
-            closed = ui.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }));
+    ASSERT_TRUE(killTheServer());
     EXPECT_EQ(panel().view().window(), 0u);
 }
 
@@ -219,19 +223,7 @@ TEST_P(PanelGoesMidDrag, ItReleasesTheTouchItBegan) {
     })) << ::testing::PrintToString(ui.calls);
     EXPECT_EQ(ui.calls.front(), (UiCall{UiCall::Touch, kPortHigh}));
     if (serverDies) {
-        // The host's window outlives the host's own connection, which must be gone before the
-        // server dies (its default handler would end this process).
-        XSetCloseDownMode(dpy, RetainPermanent);
-        XCloseDisplay(dpy);
-        dpy = nullptr;
-        server.kill();
-        int closed = 0;
-        ASSERT_TRUE(zk::test::waitUntil(
-            kLimit, [&] { return closed == 1; },
-            [&] {
-                closed = ui.idle();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }));
+        ASSERT_TRUE(killTheServer());
     } else {
         ui.close();
         EXPECT_EQ(xdo({"mouseup", "1"}), ""); // on a server the panel has left
