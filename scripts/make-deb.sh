@@ -63,6 +63,12 @@ mapfile -t binaries < <(find "$root/usr" -type f \( -name '*.so' -o -name '*.so.
 depends=$(cd "$stage" && dpkg-shlibdeps -O -l"$root/usr/lib/tolvalite" "${binaries[@]}" |
   sed -n 's/^shlibs:Depends=//p')
 
+# The folders that are the package's own (named after it, and all below them), for postinst.
+folders=$(cd "$root" && find usr -type d \( -name 'tolvalite*' -o -path '*/tolvalite*/*' \) |
+  sort | sed 's|^|/|' | tr '\n' ' ')
+sed "s|@ZK_PACKAGE_FOLDERS@|${folders% }|" "$source_dir/package/postinst.in" >"$root/DEBIAN/postinst"
+chmod 0755 "$root/DEBIAN/postinst"
+
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 0644 "$root/DEBIAN/md5sums"
 cat >"$root/DEBIAN/control" <<CONTROL

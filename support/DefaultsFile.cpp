@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zk::support {
 
@@ -129,6 +132,37 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
+// The files set aside beside `path`, oldest first: by the time in their names, then by the
+// number that tells apart those of one second. Each with its (time, number).
+using SetAsideFile = std::pair<std::pair<std::string, long>, std::string>;
+std::vector<SetAsideFile> setAsideFiles(const std::string& path) {
+    const std::string folder = folderOf(path);
+    const auto slash = path.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + ".corrupt-";
+    std::vector<SetAsideFile> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        const long n =
+            dash == std::string::npos ? 0 : std::strtol(rest.c_str() + dash + 1, nullptr, 10);
+        found.push_back({{rest.substr(0, dash), n}, folder + "/" + name});
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Only the newest few files set aside are kept: a store damaged again and again (or a writer
+// that keeps making it too large) must not fill the disk with copies.
+void dropOldSetAside(const std::string& path) {
+    const std::vector<SetAsideFile> kept = setAsideFiles(path);
+    for (std::size_t k = 0; k + kDefaultsMaxSetAside < kept.size(); ++k)
+        ::unlink(kept[k].second.c_str());
+}
+
 // Keeps a file that is not our store under a new name beside it.
 bool setAside(const std::string& path) {
     char stamp[32] = {};
@@ -137,10 +171,17 @@ bool setAside(const std::string& path) {
     if (!::gmtime_r(&now, &utc) || std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0)
         return false;
     const std::string base = path + ".corrupt-" + stamp;
-    for (int n = 0; n < 1000; ++n) {
+    // After the newest of this second: a name freed by dropOldSetAside is not taken again.
+    int first = 0;
+    for (const auto& [at, name] : setAsideFiles(path))
+        if (at.first == stamp) first = std::max(first, int(at.second) + 1);
+    for (int n = first; n < first + 1000; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
         const int error = renameNoReplace(path, target);
-        if (error == 0) return true;
+        if (error == 0) {
+            dropOldSetAside(path);
+            return true;
+        }
         if (error != EEXIST) return false;
     }
     return false;
@@ -270,7 +311,11 @@ DefaultsEdit editDefaultsFile(const std::string& path,
     }
     if (!edit(content.values)) return DefaultsEdit::Done;
 
-    const std::string text = content.values.dump(2) + "\n";
+    // One line: the store is read by programs, and indentation would multiply the size of a
+    // deeply nested value.
+    const std::string text = content.values.dump() + "\n";
+    // Never write what the next read would refuse: the user's values would read as gone.
+    if (text.size() > kDefaultsMaxBytes) return DefaultsEdit::Failed;
     // A replaced store (or a link's target) keeps its mode; anything else written anew is
     // private.
     const bool keepMode = !setAsideFirst && (content.status == Status::Store || target != path);

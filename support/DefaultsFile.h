@@ -23,6 +23,9 @@ inline constexpr int kDefaultsMaxDepth = 100;
 // file would otherwise be parsed on the main thread) and counts as damaged.
 inline constexpr std::size_t kDefaultsMaxBytes = std::size_t(1) << 20;
 
+// How many files set aside as `path`.corrupt-* are kept: the oldest beyond these go.
+inline constexpr std::size_t kDefaultsMaxSetAside = 3;
+
 struct DefaultsContent {
     enum class Status {
         Missing,    // no file (or an empty one): an empty store
@@ -55,9 +58,11 @@ inline constexpr std::chrono::milliseconds kWaitForLock = std::chrono::milliseco
 // Under an exclusive flock on `path`.lock (created 0600 beside it, folders created 0700 when
 // missing), taken within `lockWait` (polled) or not at all: reads the store, lets `edit` change it
 // (false: nothing to write, the file is left alone), and writes it to a temporary file in the
-// same folder (fsync) that is renamed over `path` (then the folder is fsynced). A Foreign file is
-// first renamed to `path`.corrupt-<UTC time>[-n], never over an existing file. A new file gets
-// mode 0600; a replaced store keeps its mode.
+// same folder (fsync) that is renamed over `path` (then the folder is fsynced), as one line of
+// JSON; a store that would be larger than kDefaultsMaxBytes is not written (Failed). A Foreign
+// file is first renamed to `path`.corrupt-<UTC time>[-n], never over an existing file, and only
+// the newest kDefaultsMaxSetAside of those are kept. A new file gets mode 0600; a replaced store
+// keeps its mode.
 //
 // `path` may be a symbolic link to a store kept elsewhere (a dotfiles repository): when the link
 // resolves to a regular file of this user that is a store (or empty), the new version replaces

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,18 +19,33 @@ inline constexpr const char* kPluginsKey = "ZELVIK.update.plugins";
 inline constexpr const char* kCheckedAtKey = "ZELVIK.update.checkedAt";
 // A stored manifest is not asked for again within this many seconds (12 hours).
 inline constexpr double kThrottleSeconds = 43200.0;
-// Deeper manifests are refused whole (the "plugins" value is stored as received).
+// Deeper manifests are refused whole.
 inline constexpr int kManifestMaxDepth = 32;
+// What is kept of a manifest is small and flat, whatever the server sends: the store holds the
+// user's settings too, and must stay well within its own size limit.
+inline constexpr std::size_t kVersionMaxBytes = 256;  // a longer "version" refuses the manifest
+inline constexpr std::size_t kUrlMaxBytes = 2048;     // a longer "url" is not taken
+inline constexpr std::size_t kPluginsMaxEntries = 64; // products in "plugins"
+inline constexpr std::size_t kPluginMaxFields = 32;   // members of one product's object
+inline constexpr std::size_t kKeyMaxBytes = 128;      // of a product's name or a member's
+inline constexpr std::size_t kTextMaxBytes = 1024;    // of a string value
+inline constexpr std::size_t kListMaxItems = 16;      // of a list of plain values
+inline constexpr std::size_t kPluginsMaxBytes = 64 * 1024; // the kept "plugins", as written
 
-// An accepted manifest: the members that are kept, as received.
+// An accepted manifest: the members that are kept.
 struct Manifest {
     std::string version;
-    std::optional<std::string> url;        // when "url" is a string
-    std::optional<nlohmann::json> plugins; // when "plugins" is an object
+    std::optional<std::string> url; // when "url" is a string of at most kUrlMaxBytes
+    // When "plugins" is an object: its products (at most kPluginsMaxEntries, in the manifest's
+    // order, while they fit in kPluginsMaxBytes), each a plain value (string, number, boolean,
+    // null) or an object of at most kPluginMaxFields members that are plain values or lists of
+    // at most kListMaxItems plain values. Names and strings longer than their limits, and
+    // anything nested deeper, are left out.
+    std::optional<nlohmann::json> plugins;
 };
 
 // Any thread. Nothing unless `body` is a JSON object within kManifestMaxDepth whose "version"
-// is a string.
+// is a string of at most kVersionMaxBytes.
 std::optional<Manifest> parseManifest(std::string_view body);
 
 // Main thread. Stores the manifest with `now` (seconds since 1 January 2001 UTC) as the time of

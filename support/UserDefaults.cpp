@@ -109,8 +109,8 @@ bool UserDefaults::setValues(const nlohmann::json& values,
     for (const auto& [key, value] : values.items())
         if (!storable(value)) return false;
     // Throws on a string that is not UTF-8, before it could wait with other changes and fail
-    // them all.
-    (void)values.dump();
+    // them all; values that alone would overfill the store are refused the same way.
+    if (values.dump().size() > kDefaultsMaxBytes) return false;
     return pending_->write(values, removals);
 } catch (...) {
     return false;

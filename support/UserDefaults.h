@@ -13,10 +13,11 @@
 // (mode 0600, missing folders 0700). A file that does not parse (or holds something other than
 // an object), is larger than 1 MiB or is not a regular file (a named pipe) is set aside as
 // defaults.json.corrupt-<UTC time> before anything is written, never overwritten silently, and
-// reads as empty meanwhile. A symbolic link to a store of the user's elsewhere is written
-// through (DefaultsFile.h). A value of another type than asked for reads as absent. Failures are
-// silent: a read gives "absent", a write leaves the file as it was. Main thread (the editor);
-// the object itself is not synchronised.
+// reads as empty meanwhile; only the newest three of those are kept. A write that would make the
+// store larger than 1 MiB is refused, so no write makes the store unreadable. A symbolic link to a
+// store of the user's elsewhere is written through (DefaultsFile.h). A value of another type than
+// asked for reads as absent. Failures are silent: a read gives "absent", a write leaves the file as
+// it was. Main thread (the editor); the object itself is not synchronised.
 #pragma once
 
 #include <nlohmann/json.hpp>

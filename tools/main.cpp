@@ -2,7 +2,10 @@
 #include "Text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 namespace zk::tool {
@@ -68,13 +71,23 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        exitCode = app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        exitCode = app.exit(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        exitCode = app.exit(e);
     } catch (const CLI::ParseError& e) {
         return zk::tool::reportUsageError(app, argc, argv, e);
+    }
+    // What a command printed must have reached its reader: a full disk or a closed pipe
+    // under stdout fails the command.
+    std::cout.flush();
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        if (exitCode == 0)
+            std::fprintf(stderr, "tolvalite: cannot write to standard output: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+        return exitCode == 0 ? 1 : exitCode;
     }
     return exitCode;
 }

@@ -118,6 +118,7 @@ public:
     CGSize size{0, 0};             // panel size in points at scale 1
     double scale = 1.0;            // UI scale
     double minScale = 0.75;        // smallest scale the resize grip reaches
+    double maxScale = 2.0;         // largest; a view lowers it to what fits on its screen
     std::string panelId;           // names the saved-scale key
     std::vector<Control> controls; // in hit-test and drawing order
     std::vector<WatchedParam> watchedParams;
@@ -192,6 +193,10 @@ public:
     void mouseDown(CGPoint v, int clickCount, bool shift);
     void mouseDragged(CGPoint v, bool shift);
     void mouseUp();
+    // Ends the gesture in progress (a knob's drag, the grip, a captured mouse hook) as the
+    // button's release would, without the click's own action: for a panel that goes away, or
+    // loses its window, mid-drag. Nothing happens outside a gesture.
+    void releaseGesture();
     // Positive delta raises the value: 1.0 per wheel line, 0.1 per precise unit.
     void scroll(CGPoint v, double delta, bool shift);
 

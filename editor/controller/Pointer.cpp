@@ -168,7 +168,8 @@ void PanelController::mouseDragged(CGPoint v, bool shift) {
         const double dx = v.x - gripStart.x;
         const double dy = (v.y - gripStart.y) * size.width / size.height;
         const double d = std::fabs(dy) <= std::fabs(dx) ? dx : dy;
-        const double next = std::clamp(gripStartScale + d / size.width, minScale, kMaxScale);
+        const double next = std::clamp(gripStartScale + d / size.width, minScale,
+                                       std::max(minScale, std::min(kMaxScale, maxScale)));
         if (std::fabs(next - scale) >= kScaleStep) {
             scale = next;
             if (onResize) onResize();
@@ -203,6 +204,19 @@ void PanelController::mouseDragged(CGPoint v, bool shift) {
 }
 
 void PanelController::mouseUp() {
+    if (!gripDragging && !mouseCaptured && activeControl >= 0 &&
+        activeControl < static_cast<int>(controls.size())) {
+        Control& c = controls[static_cast<size_t>(activeControl)];
+        if (c.type == Control::SteppedKnob && !dragMoved) {
+            // A click without a drag advances one position, wrapping to the first.
+            const float next = c.value + 1 > c.maxValue + 0.01f ? c.minValue : c.value + 1;
+            set(c, next);
+        }
+    }
+    releaseGesture();
+}
+
+void PanelController::releaseGesture() {
     if (gripDragging) {
         gripDragging = false;
         saveScale();
@@ -213,15 +227,8 @@ void PanelController::mouseUp() {
         if (onMouse) onMouse(*this, CGPoint{0, 0}, 2, 0, false);
         return;
     }
-    if (activeControl >= 0 && activeControl < static_cast<int>(controls.size())) {
-        Control& c = controls[static_cast<size_t>(activeControl)];
-        if (c.type == Control::SteppedKnob && !dragMoved) {
-            // A click without a drag advances one position, wrapping to the first.
-            const float next = c.value + 1 > c.maxValue + 0.01f ? c.minValue : c.value + 1;
-            set(c, next);
-        }
-        gesture(c, false);
-    }
+    if (activeControl >= 0 && activeControl < static_cast<int>(controls.size()))
+        gesture(controls[static_cast<size_t>(activeControl)], false);
     activeControl = -1;
 }
 

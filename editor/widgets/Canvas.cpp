@@ -150,8 +150,13 @@ struct Canvas::Shape {
             cairo_fill(cr);
         else if (kind == Stroke)
             cairo_stroke(cr);
-        else
-            cairo_show_glyphs(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+        else {
+            // As outlines: the glyph renderer puts every glyph on a whole device pixel, which
+            // at small sizes spaces letters unevenly ("TU BE"); outlines keep the positions the
+            // advances give, at every scale.
+            cairo_glyph_path(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+            cairo_fill(cr);
+        }
     }
 };
 

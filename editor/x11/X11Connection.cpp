@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -18,8 +19,27 @@ XErrorHandler previousHandler = nullptr;
 XIOErrorHandler previousIOHandler = nullptr;
 bool handlerInstalled = false;
 std::vector<X11Connection*> connections; // main thread only
+// The shared connection of each display name; a broken one gives way to a new one.
+std::vector<std::weak_ptr<X11Connection>> sharedConnections;
+
+std::string displayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
 
 } // namespace
+
+std::shared_ptr<X11Connection> X11Connection::shared() {
+    const std::string name = displayName();
+    std::erase_if(sharedConnections, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : sharedConnections)
+        if (auto live = weak.lock(); live && !live->broken() && live->name_ == name) return live;
+    std::shared_ptr<X11Connection> fresh = open();
+    if (!fresh) return nullptr;
+    fresh->name_ = name;
+    sharedConnections.push_back(fresh);
+    return fresh;
+}
 
 int X11Connection::onError(_XDisplay* dpy, void* event) {
     for (X11Connection* c : connections) {
@@ -76,14 +96,96 @@ std::unique_ptr<X11Connection> X11Connection::open() {
     c->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
     c->utf8String = XInternAtom(dpy, "UTF8_STRING", False);
     c->resourceManager = XInternAtom(dpy, "RESOURCE_MANAGER", False);
+    c->netWorkArea = XInternAtom(dpy, "_NET_WORKAREA", False);
     // Hear when the desktop changes its resolution (xrdb rewrites RESOURCE_MANAGER).
     XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
     return c;
 }
 
 X11Connection::~X11Connection() {
+    for (auto& [window, queue] : queues_)
+        for (XEvent& event : queue)
+            release(event);
     std::erase(connections, this);
     XCloseDisplay(dpy_);
+}
+
+void X11Connection::listen(unsigned long window) {
+    queues_[window];
+}
+
+void X11Connection::forget(unsigned long window) {
+    const auto it = queues_.find(window);
+    if (it == queues_.end()) return;
+    for (XEvent& event : it->second)
+        release(event);
+    queues_.erase(it);
+}
+
+void X11Connection::pump() {
+    if (broken()) return;
+    // XPending reads what the socket holds without blocking.
+    while (!broken() && XPending(dpy_) > 0) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        route(event);
+    }
+}
+
+void X11Connection::route(XEvent& event) {
+    unsigned long window = 0;
+    if (event.type == GenericEvent) {
+        XGenericEventCookie& cookie = event.xcookie;
+        // The data must be claimed before the next event is read; it stays until released.
+        if (cookie.extension != xiOpcode_ || !XGetEventData(dpy_, &cookie)) return;
+        switch (cookie.evtype) {
+        case XI_ButtonPress:
+        case XI_ButtonRelease:
+        case XI_Motion:
+            window = static_cast<const XIDeviceEvent*>(cookie.data)->event;
+            break;
+        case XI_Enter:
+            window = static_cast<const XIEnterEvent*>(cookie.data)->event;
+            break;
+        case XI_DeviceChanged:
+            ++deviceChanges_;
+            break;
+        default:
+            break;
+        }
+    } else if (event.type == PropertyNotify) {
+        if (event.xproperty.atom == resourceManager) ++resourceChanges_;
+        return;
+    } else {
+        window = event.xany.window;
+    }
+    const auto it = window != 0 ? queues_.find(window) : queues_.end();
+    if (it == queues_.end()) {
+        release(event); // for no window of ours (any more)
+        return;
+    }
+    it->second.push_back(event);
+}
+
+bool X11Connection::pending(unsigned long window) const {
+    if (!broken() && XQLength(dpy_) > 0) return true;
+    const auto it = queues_.find(window);
+    return it != queues_.end() && !it->second.empty();
+}
+
+bool X11Connection::next(unsigned long window, XEvent& event) {
+    const auto it = queues_.find(window);
+    if (it == queues_.end() || it->second.empty()) return false;
+    event = it->second.front();
+    it->second.pop_front();
+    return true;
+}
+
+void X11Connection::release(XEvent& event) {
+    if (event.type == GenericEvent && event.xcookie.data != nullptr) {
+        XFreeEventData(dpy_, &event.xcookie);
+        event.xcookie.data = nullptr;
+    }
 }
 
 int X11Connection::fd() const {
@@ -110,6 +212,27 @@ double X11Connection::backingScale() const {
             backingScaleFromResources(std::string_view(reinterpret_cast<const char*>(data), count));
     if (data != nullptr) XFree(data);
     return scale;
+}
+
+void X11Connection::workArea(int& width, int& height) const {
+    width = DisplayWidth(dpy_, DefaultScreen(dpy_));
+    height = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    if (broken_) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // x, y, width, height per desktop; the first desktop's stands for all.
+    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), netWorkArea, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 4) {
+        const auto* area = reinterpret_cast<const long*>(data); // Xlib hands 32-bit items as long
+        if (area[2] > 0 && area[3] > 0) {
+            width = static_cast<int>(std::min<long>(area[2], width));
+            height = static_cast<int>(std::min<long>(area[3], height));
+        }
+    }
+    if (data != nullptr) XFree(data);
 }
 
 void X11Connection::trap() {

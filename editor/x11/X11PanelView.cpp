@@ -95,8 +95,10 @@ OSStatus X11PanelView::attach(uint64_t parent) {
     if (!x_ || x_->broken()) {
         ZKRunLoopRemoveSource(source_);
         source_ = nullptr;
-        x_ = X11Connection::open();
+        x_ = X11Connection::shared();
         if (!x_) return kZKViewErr_NoDisplay;
+        seenResourceChanges_ = x_->resourceChanges();
+        seenDeviceChanges_ = x_->deviceChanges();
     }
     // The connection is a source of the runtime's loop only while that loop is the clock.
     if (clock_ == Clock::RunLoop && source_ == nullptr) {
@@ -109,6 +111,7 @@ OSStatus X11PanelView::attach(uint64_t parent) {
     Display* dpy = x_->display();
 
     adoptBackingScale();
+    fitToScreen();
 
     topLevel_ = parent == kZKViewTopLevel;
     if (parent > kLargestXID) return kZKViewErr_BadParent;
@@ -135,6 +138,7 @@ OSStatus X11PanelView::attach(uint64_t parent) {
     }
     if (error != 0 || w == 0) return kZKViewErr_WindowFailed;
     window_ = w;
+    x_->listen(w);
     XWindowAttributes own{};
     XGetWindowAttributes(dpy, w, &own);
     visual_ = own.visual;
@@ -184,9 +188,13 @@ void X11PanelView::detach() {
 }
 
 void X11PanelView::windowGone() {
+    if (x_ && window_ != 0) x_->forget(window_); // its events left unhandled go with it
     window_ = 0;
     viewable_ = false;
+    // No release will come for a button held now: the touches the drag began end here, the
+    // way a release would end them (the host is told through the unit, not the window).
     buttonDown_ = false;
+    pc_->releaseGesture();
     releaseSurfaces();
     stopTimer();
     if (pc_->onDetach) pc_->onDetach();
@@ -198,6 +206,21 @@ bool X11PanelView::adoptBackingScale() {
     pc_->backingScale = backing;
     pc_->staticImage = ui::Bitmap(); // made again at the new resolution
     return true;
+}
+
+void X11PanelView::fitToScreen() {
+    int width = 0, height = 0;
+    x_->workArea(width, height);
+    // Whole points of the work area at this backing scale, over the panel's points at scale 1.
+    const ui::PanelController& pc = *pc_;
+    const double across = std::floor(width / pc.backingScale) / pc.size.width;
+    const double down = std::floor(height / pc.backingScale) / (pc.fullHeight() + pc.headerHeight);
+    const double fits = std::min(across, down);
+    if (!(fits > 0)) return;
+    pc_->maxScale = std::min(2.0, fits);
+    // A scale chosen on a larger screen is shown as large as this one takes (the saved choice
+    // stays for the next).
+    if (pc_->scale > pc_->maxScale) pc_->scale = std::max(pc_->minScale, pc_->maxScale);
 }
 
 void X11PanelView::stopTimer() {
@@ -305,23 +328,43 @@ Boolean X11PanelView::prepare(void* self) {
         view->displayLost();
         return false;
     }
-    Display* dpy = view->x_->display();
-    XFlush(dpy);
-    // Events Xlib already read (while waiting for a reply) never show on the descriptor.
-    return XQLength(dpy) > 0;
+    XFlush(view->x_->display());
+    // Events Xlib already read (while waiting for a reply) never show on the descriptor, nor
+    // do those another view read for this one.
+    return view->x_->pending(view->window_);
 }
 
 void X11PanelView::dispatch(void* self) {
     auto* view = static_cast<X11PanelView*>(self);
+    // Held here: a host's callback may attach the view to a new connection meanwhile.
+    const std::shared_ptr<X11Connection> x = view->x_;
+    if (!x) return;
     ++view->callbackDepth_;
-    while (view->x_ && !view->x_->broken() && !view->destroyRequested_ &&
-           XPending(view->x_->display()) > 0) {
-        XEvent event;
-        XNextEvent(view->x_->display(), &event);
+    x->pump();
+    XEvent event;
+    while (!x->broken() && !view->destroyRequested_ && view->window_ != 0 &&
+           x->next(view->window_, event)) {
         view->handle(event);
+        x->release(event);
     }
+    if (!x->broken() && !view->destroyRequested_ && view->x_ == x) view->noticeConnectionChanges();
     --view->callbackDepth_;
     if (view->x_ && view->x_->broken()) view->displayLost();
+}
+
+void X11PanelView::noticeConnectionChanges() {
+    if (x_->deviceChanges() != seenDeviceChanges_) {
+        // A device's axes may have changed: learnt again at its next motion.
+        seenDeviceChanges_ = x_->deviceChanges();
+        smooth_ = SmoothScroll{};
+    }
+    if (x_->resourceChanges() != seenResourceChanges_) {
+        seenResourceChanges_ = x_->resourceChanges();
+        if (window_ != 0 && adoptBackingScale()) {
+            fitToScreen();
+            frameChanged();
+        }
+    }
 }
 
 void X11PanelView::idle() {
@@ -356,11 +399,6 @@ void X11PanelView::tick(void* self) {
 
 void X11PanelView::handle(XEvent& event) {
     if (event.type == GenericEvent) return handleInputEvent(event);
-    if (event.type == PropertyNotify) {
-        if (event.xproperty.atom == x_->resourceManager && window_ != 0 && adoptBackingScale())
-            frameChanged();
-        return;
-    }
     if (window_ == 0 || event.xany.window != window_) return;
     switch (event.type) {
     case Expose:
@@ -408,8 +446,9 @@ void X11PanelView::handle(XEvent& event) {
 }
 
 void X11PanelView::handleInputEvent(XEvent& event) {
+    // The connection claimed the event's data when it read it, and frees it after this.
     XGenericEventCookie& cookie = event.xcookie;
-    if (cookie.extension != x_->inputOpcode() || !XGetEventData(x_->display(), &cookie)) return;
+    if (cookie.extension != x_->inputOpcode() || cookie.data == nullptr) return;
     switch (cookie.evtype) {
     case XI_ButtonPress:
     case XI_ButtonRelease:
@@ -446,15 +485,9 @@ void X11PanelView::handleInputEvent(XEvent& event) {
     case XI_Enter:
         smooth_.resetPositions(); // the valuators moved while the pointer was elsewhere
         break;
-    case XI_DeviceChanged: {
-        const auto* e = static_cast<const XIDeviceChangedEvent*>(cookie.data);
-        smooth_.forgetDevice(e->deviceid);
-        break;
-    }
     default:
         break;
     }
-    XFreeEventData(x_->display(), &cookie);
 }
 
 void X11PanelView::learnScrollAxes(int device) {

@@ -92,12 +92,14 @@ private:
     void pointerMotion(double x, double y, bool shift);
     void pointerRelease(int button);
     void learnScrollAxes(int device);
+    void noticeConnectionChanges();
     CGPoint viewPoint(double x, double y) const;
 
     void frameChanged();      // scale or backing scale changed: resize the window, redraw
     void windowGone();        // the window was destroyed (by us or by the host's parent going)
     void displayLost();       // the server went away: off the loop, no window, host told
     bool adoptBackingScale(); // takes the display's backing scale: true when it changed
+    void fitToScreen();       // the grip's largest scale, and the scale, within the work area
     void stopTimer();
     void draw();
     void present();
@@ -106,7 +108,7 @@ private:
     void tellSize();
 
     std::unique_ptr<ui::PanelController> pc_;
-    std::unique_ptr<X11Connection> x_;
+    std::shared_ptr<X11Connection> x_; // shared by every view of the process on its display
     ZKRunLoopSourceRef source_ = nullptr;
     ZKRunLoopTimerRef timer_ = nullptr;
     ZKAudioUnitViewHost host_{};
@@ -128,6 +130,7 @@ private:
     ClickCounter clicks_;
     SmoothScroll smooth_;
     bool buttonDown_ = false;
+    uint64_t seenResourceChanges_ = 0, seenDeviceChanges_ = 0; // of the connection
 
     int callbackDepth_ = 0;
     bool destroyRequested_ = false;

@@ -142,18 +142,42 @@ TEST(TolvaLiteDSP, ChunkingDoesNotDependOnHostBlockSize) {
 }
 
 TEST(TolvaLiteDSP, ArbitrarySplitsMatchOnceSettled) {
-    // Off the 256 grid the engine's 32-sample control steps move, which only matters while a
-    // control still glides: after two seconds any split gives the same samples.
-    const auto warm = musicLike(96000, 48000, 0.3f, 7);
-    const auto sig = musicLike(3000, 48000, 0.3f, 3);
-    const Knobs k{2, 3, 4, 5};
-    auto whole = preparedLite(48000);
-    auto split = preparedLite(48000);
-    render(*whole, warm, {512}, k);
-    render(*split, warm, {512}, k);
-    const auto ref = render(*whole, sig, {3000}, k);
-    const auto out = render(*split, sig, {1, 255, 300, 17, 1000, 427}, k);
-    EXPECT_EQ(out, ref);
+    // A host block off the 256-frame grid restarts the engine's chunk grid, which moves its
+    // 32-sample control steps. While a control glides that shows; once the controls have
+    // settled (after two seconds) only the rounding of the engine's state differs: the error
+    // energy stays below -120 dB of the signal and no sample moves by 1e-5. Splits on the grid
+    // are equal to the bit (ChunkingDoesNotDependOnHostBlockSize).
+    constexpr int kRate = 48000;
+    struct Case {
+        float level;
+        Knobs knobs;
+        std::vector<int> blocks;
+    };
+    const Case cases[] = {
+        {0.3f, {2, 3, 4, 5}, {1000}}, {0.3f, {2, 3, 4, 5}, {1, 255, 300, 17, 1000, 427}},
+        {0.3f, {2, 3, 4, 5}, {333}},  {0.9f, {6, 6, 5, 8}, {1000}}, // the limiter at work
+        {0.9f, {6, 6, 5, 8}, {4113}}, {0.05f, {0, 6, 0, 2}, {700}},
+    };
+    for (const Case& test : cases) {
+        const auto sig = musicLike(4 * kRate, kRate, test.level, 7);
+        const Knobs k = test.knobs;
+        const std::vector<int>& blocks = test.blocks;
+        auto whole = preparedLite(kRate);
+        const auto ref = render(*whole, sig, {512}, k);
+        auto split = preparedLite(kRate);
+        const auto out = render(*split, sig, blocks, k);
+        double err = 0, energy = 0, peak = 0;
+        for (int c = 0; c < 2; ++c)
+            for (size_t n = 2 * kRate; n < ref[c].size(); ++n) {
+                const double d = double(out[c][n]) - double(ref[c][n]);
+                err += d * d;
+                energy += double(ref[c][n]) * ref[c][n];
+                peak = std::max(peak, std::abs(d));
+            }
+        const double db = err > 0 ? 10.0 * std::log10(err / energy) : -400.0;
+        EXPECT_LT(db, -120.0) << blocks[0];
+        EXPECT_LT(peak, 1e-5) << blocks[0];
+    }
 }
 
 TEST(TolvaLiteDSP, MonoMetersItsChannelStereoTheMeanOfBoth) {

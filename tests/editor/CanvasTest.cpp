@@ -253,3 +253,43 @@ TEST(CanvasTest, BadGeometryDoesNotSpoilLaterDrawing) {
 
 } // namespace
 } // namespace zk::ui
+
+namespace zk::ui {
+namespace {
+
+// Letters stand where their advances put them at any size and density: the ink of each of a
+// row of stems, 7.3 points apart, centres on its own place to within a tenth of a pixel (a
+// renderer that puts each glyph on a whole pixel is off by up to half of one, which at small
+// sizes reads "TU BE" for "TUBE").
+TEST(TextTest, GlyphsKeepTheirFractionalPlacesAtEveryScale) {
+    const Font f = font(6, true);
+    const double pitch = 7.3;
+    const double kern = pitch - f.measure("I", 0);
+    for (const double density : {1.0, 2.0}) {
+        SCOPED_TRACE(density);
+        test::DrawProbe d({80, 12}, density);
+        d.canvas.drawText("IIIIIIIII", {3.2, 9}, f, Color{0, 0, 0, 1}, kern);
+        // The ink per column, then the centroid of each run of inked columns.
+        std::vector<double> centres;
+        double mass = 0, moment = 0;
+        for (int x = 0; x <= d.bitmap.pixelWidth(); ++x) {
+            double ink = 0;
+            for (int y = 0; x < d.bitmap.pixelWidth() && y < d.bitmap.pixelHeight(); ++y)
+                ink += d.bitmap.pixel(x, y).a;
+            if (ink > 0.02) {
+                mass += ink;
+                moment += ink * (x + 0.5);
+            } else if (mass > 0) {
+                centres.push_back(moment / mass / density);
+                mass = moment = 0;
+            }
+        }
+        ASSERT_EQ(centres.size(), 9u);
+        for (size_t k = 1; k < centres.size(); ++k)
+            EXPECT_NEAR(centres[k] - centres[0], pitch * static_cast<double>(k), 0.1 / density)
+                << "stem " << k;
+    }
+}
+
+} // namespace
+} // namespace zk::ui

@@ -24,8 +24,10 @@ std::string lv2lint() {
     static const std::string path = [] {
         const std::string script = ZK_LV2LINT_SCRIPT;
         if (script.empty() || !fs::exists(script)) {
-            ADD_FAILURE() << "the LV2 checkers' sources are missing: build-lv2lint.sh belongs in "
-                             "../shared/tools beside the checkout (or set ZK_SHARED_TOOLS)";
+            ADD_FAILURE() << "the LV2 checkers' sources are missing: build-lv2lint.sh is not in "
+                          << ZK_LV2LINT_LOOKED
+                          << "; put the team's shared/tools beside the checkout, or set "
+                             "ZK_SHARED_TOOLS to its folder, and configure again";
             return std::string();
         }
         const std::string binary = std::string(ZK_LV2LINT_PREFIX) + "/bin/lv2lint";

@@ -69,7 +69,21 @@ bool DummyJack::waitForPort(const std::string& port) const {
 }
 
 bool DummyJack::connect(const std::string& from, const std::string& to) const {
-    return run({jackConnect_, from, to}, env_, rig_.dir(), 10).exitCode == 0;
+    // A client's ports exist before it is active, and the server refuses to connect the ports of
+    // an inactive client ("... is not active"): a host that registers its ports, then loads its
+    // panel and only then activates, takes a while under load. Ask again until it is active.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    Result r;
+    for (;;) {
+        r = run({jackConnect_, from, to}, env_, rig_.dir(), 10);
+        if (r.exitCode == 0) return true;
+        if (Clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "jack_connect " << from << " " << to << " still fails after 30 s:\n"
+                  << r.out << r.err;
+    return false;
 }
 
 bool DummyJack::playClicksInto(const std::string& client) {

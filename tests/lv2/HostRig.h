@@ -38,6 +38,8 @@ public:
     const std::vector<std::string>& env() const { return env_; }
     // Waits up to 10 s for a port ("client:port") to exist.
     bool waitForPort(const std::string& port) const;
+    // Connects two ports once both clients are active, waiting up to 30 s for that; false
+    // after recording the last refusal.
     bool connect(const std::string& from, const std::string& to) const;
     // Plays a click track (jack_metro, 600 bpm) into `client`'s two inputs once they exist;
     // false after recording why not. The clicks run as long as the server.

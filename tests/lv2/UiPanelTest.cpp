@@ -16,6 +16,7 @@
 // Xlib last: its macros (None, Status...) would break the headers above.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -54,6 +55,22 @@ protected:
     ui::PanelController& controller() { return panel().view().controller(); }
     Window panelWindow() const {
         return static_cast<Window>(reinterpret_cast<uintptr_t>(ui.widget));
+    }
+    // Kills the X server under the open UI; true once the UI's idle says it has closed.
+    bool killTheServer() {
+        // The host's window outlives the host's own connection, which must be gone before the
+        // server dies (its default handler would end this process).
+        XSetCloseDownMode(dpy, RetainPermanent);
+        XCloseDisplay(dpy);
+        dpy = nullptr;
+        server.kill();
+        int closed = 0;
+        return zk::test::waitUntil(
+            kLimit, [&] { return closed == 1; },
+            [&] {
+                closed = ui.idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
     }
     // Opens the UI and waits for its first picture.
     void openShown(UiOffer offer = {}) {
@@ -188,21 +205,41 @@ TEST_F(PanelInHost, TheLampFollowsTheEnabledPortAndTheMeterReports) {
 
 TEST_F(PanelInHost, ALostDisplayClosesTheUiAndTheHostLivesOn) {
     openShown();
-    // The host's window outlives the host's own connection, which must be gone before the
-    // server dies (its default handler would end this process).
-    XSetCloseDownMode(dpy, RetainPermanent);
-    XCloseDisplay(dpy);
-    dpy = nullptr;
-    server.kill();
-    int closed = 0;
-    ASSERT_TRUE(zk::test::waitUntil(
-        kLimit, [&] { return closed == 1; },
-        [&] {
-            closed = ui.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }));
+    ASSERT_TRUE(killTheServer());
     EXPECT_EQ(panel().view().window(), 0u);
 }
+
+// A knob held while the panel goes away, the host cleaning the UI up or the X server dying,
+// is released: a host recording automation in touch mode must not stay latched.
+class PanelGoesMidDrag : public PanelInHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PanelGoesMidDrag, ItReleasesTheTouchItBegan) {
+    const bool serverDies = GetParam();
+    openShown();
+    ui.calls.clear();
+    // HIGH held after a drag 45 points up: no release comes from the pointer.
+    ASSERT_EQ(xdo({"at", "95", "340", "mousedown", "1", "at", "95", "318", "at", "95", "295"}), "");
+    ASSERT_TRUE(idleUntil([&] {
+        return !ui.calls.empty() && ui.calls.back() == UiCall{UiCall::Write, kPortHigh, 1.5f};
+    })) << ::testing::PrintToString(ui.calls);
+    EXPECT_EQ(ui.calls.front(), (UiCall{UiCall::Touch, kPortHigh}));
+    if (serverDies) {
+        ASSERT_TRUE(killTheServer());
+    } else {
+        ui.close();
+        EXPECT_EQ(xdo({"mouseup", "1"}), ""); // on a server the panel has left
+    }
+    ASSERT_FALSE(ui.calls.empty());
+    EXPECT_EQ(ui.calls.back(), (UiCall{UiCall::Release, kPortHigh}))
+        << ::testing::PrintToString(ui.calls);
+    EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), UiCall{UiCall::Touch, kPortHigh}), 1);
+    EXPECT_EQ(std::count(ui.calls.begin(), ui.calls.end(), UiCall{UiCall::Release, kPortHigh}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PanelGoesMidDrag, ::testing::Values(false, true),
+                         [](const auto& each) {
+                             return each.param ? "TheXServerDies" : "TheHostCleansUp";
+                         });
 
 TEST_F(PanelInHost, TheGripAsksTheHostForTheNewSize) {
     for (const bool resize : {true, false}) {

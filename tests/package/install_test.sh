@@ -34,8 +34,26 @@ cp "$defaults" "$home/defaults.before"
 
 [ -z "$(lv2_uris)" ] || fail "our plug-ins are in /usr/lib/lv2 before installing: $(lv2_uris)"
 
+# Folders an earlier `cmake --install` under a strict umask left behind, mode 0700.
+left=(/usr/lib/lv2/tolvalite.lv2/ui /usr/lib/tolvalite/TolvaLite.component/Contents)
+(umask 077 && mkdir -p "${left[@]}") || fail "cannot make the left-over folders"
+
 installed=1
 dpkg -i "$deb" >"$home/dpkg.log" 2>&1 || { cat "$home/dpkg.log"; fail "dpkg -i $deb"; }
+
+# The package's own folders have the modes it ships, whatever was there; every user's host finds
+# the plug-ins, and every user can run the command.
+for dir in /usr/lib/lv2/tolvalite.lv2 "${left[@]}" /usr/lib/tolvalite \
+  /usr/lib/tolvalite/TolvaLite.component; do
+  mode=$(stat -c %a "$dir")
+  [ "$mode" = 755 ] || fail "$dir has mode $mode after installing over a 0700 folder"
+done
+as_other() { setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin \
+  HOME=/ LANG=C.UTF-8 "$@"; }
+other=$(as_other LV2_PATH=/usr/lib/lv2 lv2ls | grep 'zelvik' | sort)
+[ "$other" = $'https://lv2.zelvik.audio/tolvalite/mono\nhttps://lv2.zelvik.audio/tolvalite/stereo' ] ||
+  fail "another user's lv2ls lists '$other'"
+as_other tolvalite --version >/dev/null || fail "another user cannot run tolvalite"
 dpkg -L tolvalite | sort >"$home/files"
 
 # Hosts find both plug-ins in the standard folder.

@@ -281,6 +281,96 @@ TEST_F(UpdateCheck, HostExitsCleanlyWhileARequestIsInFlight) {
         ::testing::ExitedWithCode(7), "");
 }
 
+// A manifest within the fetch limit but built to blow up when stored (deep nesting that
+// indentation would multiply, a long flat list, oversized strings, a flood of products) is kept
+// in a small flat form: the user's settings beside it still read back, however often it comes.
+TEST_F(UpdateCheck, HostileManifestIsStoredSmallAndKeepsTheUsersSettings) {
+    const std::string scaleKey = "ZELVIK.tolvalite500m.uiScale";
+    const auto nestedProducts = [] {
+        std::string body = R"({"version": "2.0", "plugins": {)";
+        for (int k = 0; body.size() < 240 * 1024; ++k)
+            body += (k ? ", \"p" : "\"p") + std::to_string(k) +
+                    "\": {\"f\": " + std::string(28, '[') + "1" + std::string(28, ']') + "}";
+        return body + "}}";
+    };
+    const auto flatList = [] {
+        std::string body = R"({"version": "2.0", "plugins": {"tolvalite": {"list": [1)";
+        while (body.size() < 240 * 1024)
+            body += ",1";
+        return body + "]}}}";
+    };
+    const auto longStrings = [] {
+        const std::string text(70 * 1024, 'x');
+        return R"({"version": "2.0", "url": ")" + text + R"(", "plugins": {"a": ")" + text +
+               R"(", "b": {"c": ")" + text + "\"}}}";
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"products nested 32 deep", nestedProducts()}, // the deepest taken
+        {"a flat list", flatList()},
+        {"long strings", longStrings()},
+    };
+    ::setenv("ZK_UPDATE_URL", server.url("/hostile.json").c_str(), 1); // no throttle
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(body.size(), 256u * 1024) << "within the fetch limit";
+        ASSERT_GT(body.size(), 200u * 1024);
+        writeFile(store.path(), "{}");
+        ASSERT_TRUE(store.setNumber(scaleKey, 1.5));
+        server.route("/hostile.json", manifest(body));
+        for (int run = 0; run < 4; ++run)
+            EXPECT_EQ(runCheck(), 1);
+
+        EXPECT_EQ(store.number(scaleKey), 1.5);
+        EXPECT_EQ(store.string(kLatestKey), "2.0");
+        EXPECT_LT(std::filesystem::file_size(store.path()), kPluginsMaxBytes + 1024);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos)
+                << entry.path();
+        const std::optional<json> plugins = store.dictionary(kPluginsKey);
+        ASSERT_TRUE(plugins);
+        EXPECT_LE(plugins->size(), kPluginsMaxEntries);
+        // Nothing nested below a product's member list, no list or string past its limit.
+        for (const auto& [product, value] : plugins->items()) {
+            EXPECT_FALSE(value.is_array()) << product;
+            if (!value.is_object()) continue;
+            for (const auto& [field, v] : value.items()) {
+                if (v.is_array()) {
+                    EXPECT_LE(v.size(), kListMaxItems) << product << "." << field;
+                    for (const json& item : v)
+                        EXPECT_TRUE(item.is_primitive()) << product << "." << field;
+                }
+                EXPECT_FALSE(v.is_object()) << product << "." << field;
+                if (v.is_string()) {
+                    EXPECT_LE(v.get<std::string>().size(), kTextMaxBytes);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(store.string(kUrlKey)) << "a 70 KB url is not taken";
+    // A "version" of 100 KB is not a version: nothing is stored.
+    writeFile(store.path(), "{}");
+    ASSERT_TRUE(store.setNumber(scaleKey, 1.25));
+    server.route("/hostile.json",
+                 manifest(R"({"version": ")" + std::string(100 * 1024, '9') + "\"}"));
+    EXPECT_EQ(runCheck(), 0);
+    EXPECT_EQ(json::parse(readFile(store.path())), (json{{scaleKey, 1.25}}));
+}
+
+// A manifest's products are kept in its order up to the limits, and a plain product list
+// within them is stored as received.
+TEST(UpdateManifest, KeepsTheProductsWithinTheLimits) {
+    std::string body = R"({"version": "2.0", "plugins": {)";
+    for (int k = 0; k < 100; ++k)
+        body += (k ? ", \"p" : "\"p") + std::to_string(1000 + k) +
+                R"(": {"version": "1.0", "tags": [1, "a", true, null, [2]], "deep": {"x": 1}})";
+    body += "}}";
+    const std::optional<Manifest> m = parseManifest(body);
+    ASSERT_TRUE(m && m->plugins);
+    EXPECT_EQ(m->plugins->size(), kPluginsMaxEntries);
+    EXPECT_EQ(m->plugins->at("p1000"),
+              (json{{"version", "1.0"}, {"tags", json::array({1, "a", true, nullptr})}}));
+}
+
 TEST(UpdateManifest, BuiltInUrlPointsAtTheManifestOnTheConfiguredHost) {
     const std::string url = builtInUrl();
     EXPECT_EQ(url.rfind("https://", 0), 0u);

@@ -175,7 +175,8 @@ TEST(UserDefaultsHostile, NamedPipeAsTheLockFileFailsTheWriteOnly) {
 }
 
 TEST(UserDefaultsHostile, FileOverOneMebibyteIsNotReadAndIsSetAside) {
-    // A valid store of exactly the limit is read; a byte more and it is not ours.
+    // A valid store of exactly the limit is read; a byte more and it is not ours. A write that
+    // would take the store past the limit is refused: the next read would find nothing.
     for (const std::size_t size : {kDefaultsMaxBytes, kDefaultsMaxBytes + 1}) {
         SCOPED_TRACE(size);
         TempFolder dir;
@@ -187,14 +188,35 @@ TEST(UserDefaultsHostile, FileOverOneMebibyteIsNotReadAndIsSetAside) {
         UserDefaults store(path);
         const bool read = size <= kDefaultsMaxBytes;
         EXPECT_EQ(store.number("k").has_value(), read);
-        ASSERT_TRUE(store.setNumber("n", 2));
-        EXPECT_EQ(json::parse(readFile(path)).size(), read ? 3u : 1u);
+        EXPECT_EQ(store.setNumber("n", 2), !read);
         const std::string aside = setAsideIn(dir.path());
         EXPECT_EQ(aside.empty(), read);
-        if (!read) {
+        if (read) {
+            EXPECT_EQ(readFile(path), text);
+            EXPECT_EQ(store.number("k"), 1.0);
+        } else {
+            EXPECT_EQ(json::parse(readFile(path)), (json{{"n", 2}}));
             EXPECT_EQ(readFile(aside), text);
         }
     }
+}
+
+// However often the store is found damaged, only the newest few files set aside are kept.
+TEST(UserDefaultsHostile, OnlyTheNewestFilesSetAsideAreKept) {
+    TempFolder dir;
+    const std::string path = dir / "defaults.json";
+    UserDefaults store(path);
+    for (int k = 0; k < 8; ++k) {
+        writeFile(path, "damaged " + std::to_string(k));
+        ASSERT_TRUE(store.setNumber("k", k));
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0)
+            kept.push_back(readFile(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"damaged 5", "damaged 6", "damaged 7"}));
+    EXPECT_EQ(store.number("k"), 7.0);
 }
 
 class LinkedStore : public ::testing::Test {

@@ -58,7 +58,9 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
     if (pid_ == 0) {
         // The child: only async-signal-safe calls until exec.
         const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = options.stdoutPath.empty()
+                            ? open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                            : open(options.stdoutPath.c_str(), O_WRONLY);
         const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
@@ -75,6 +77,7 @@ RunningTool::RunningTool(const std::vector<std::string>& args, const std::string
             limit.rlim_cur = options.fileSizeLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.timeoutSeconds != 0) alarm(options.timeoutSeconds);
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
                 _exit(126);

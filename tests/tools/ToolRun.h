@@ -21,6 +21,9 @@ struct ToolOptions {
     // else the test's own user. Exit status 126 or 127: the user could not start the tool.
     bool unprivileged = false;
     rlim_t fileSizeLimit = RLIM_INFINITY; // RLIMIT_FSIZE of the tool, in bytes
+    // When not 0, SIGALRM stops the tool after this many seconds: a hang fails the test.
+    unsigned timeoutSeconds = 0;
+    std::string stdoutPath = ""; // where stdout goes instead of the captured file (e.g. /dev/full)
 };
 
 // A tool started in the background; `finish` waits for it and collects its output.

@@ -17,6 +17,19 @@ struct UsageCase {
 const UsageCase kCases[] = {
     {"UnknownCommand", {"bogus"}, "tolvalite: unknown command 'bogus' (use "},
     {"UnknownCommandWithNewline", {"bo\ngus"}, "tolvalite: unknown command 'bo\\ngus'"},
+    // C0 and C1 controls, as lone bytes and as UTF-8, are escaped; other UTF-8 passes.
+    {"UnknownCommandWithEscape", {"bo\x1B[2Jgus"}, "tolvalite: unknown command 'bo\\x1B[2Jgus'"},
+    {"UnknownCommandWithC1Byte",
+     {"bo\x9B"
+      "2Jgus"},
+     "tolvalite: unknown command 'bo\\x9B2Jgus'"},
+    {"UnknownCommandWithC1Utf8",
+     {"bo\xC2\x9B"
+      "2Jgus"},
+     "tolvalite: unknown command 'bo\\xC2\\x9B2Jgus'"},
+    {"UnknownCommandWithUtf8",
+     {"caf\xC3\xA9\xC2\xA0"},
+     "tolvalite: unknown command 'caf\xC3\xA9\xC2\xA0'"},
     {"NoCommand", {}, "tolvalite: give a command: "},
     {"UnknownOption", {"--bogus"}, "tolvalite: "},
     {"RenderUnknownOption",

@@ -21,6 +21,8 @@ namespace {
 enum class Source {
     WavCutShort,  // a float WAV whose data chunk promises 48000 frames and holds 4000
     AiffCutShort, // a 48000-frame AIFF cut to half its size
+    Rf64CutShort, // a 48000-frame RF64 cut to half its size (its lengths are in its ds64 chunk)
+    AuCutShort,   // a 48000-frame AU cut to half its size
     PipeEndsEarly // a named pipe whose writer sends 4000 of 48000 promised frames, then closes
 };
 
@@ -32,12 +34,32 @@ struct ShortCase {
 
 const Audio kAudio = makeNoise(48000, 2, 4000, 0.3f, 11);
 
+// The name and format of the inputs written whole and then cut to half their size.
+struct CutFile {
+    const char* name;
+    int format;
+};
+
+CutFile cutFile(Source source) {
+    switch (source) {
+    case Source::AiffCutShort:
+        return {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16};
+    case Source::Rf64CutShort:
+        return {"in.wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT};
+    case Source::AuCutShort:
+        return {"in.au", SF_FORMAT_AU | SF_FORMAT_PCM_16};
+    default:
+        return {"in.wav", 0};
+    }
+}
+
 class RenderShortInput : public testing::TestWithParam<ShortCase> {};
 
 TEST_P(RenderShortInput, FailsWithAWarningAndKeepsThePartOnlyWhenAsked) {
     const ShortCase& c = GetParam();
     TempDir dir;
-    const std::string in = dir.file(c.source == Source::AiffCutShort ? "in.aiff" : "in.wav");
+    const CutFile cut = cutFile(c.source);
+    const std::string in = dir.file(cut.name);
     std::vector<std::string> args{"render", in, dir.file("out.wav"), "--bundle",
                                   ZK_TEST_DELAY_BUNDLE};
     if (c.keepPartial) args.push_back("--keep-partial");
@@ -46,9 +68,9 @@ TEST_P(RenderShortInput, FailsWithAWarningAndKeepsThePartOnlyWhenAsked) {
     if (c.source == Source::WavCutShort) {
         std::ofstream(in, std::ios::binary) << floatWavBytes(kAudio, 48000);
         r = runTool(args, dir.path(), env);
-    } else if (c.source == Source::AiffCutShort) {
+    } else if (cut.format != 0) {
         Audio whole = makeNoise(48000, 2, 48000, 0.3f, 11);
-        whole.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+        whole.format = cut.format;
         ASSERT_TRUE(writeAudio(in, whole));
         std::filesystem::resize_file(in, std::filesystem::file_size(in) / 2);
         r = runTool(args, dir.path(), env);
@@ -85,7 +107,7 @@ TEST_P(RenderShortInput, FailsWithAWarningAndKeepsThePartOnlyWhenAsked) {
               std::string::npos)
         << r.err;
     const Audio part = readAudio(dir.file(kept));
-    if (c.source != Source::AiffCutShort) {
+    if (cut.format == 0) {
         EXPECT_EQ(part.channels, kAudio.channels);
     }
 }
@@ -94,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RenderShortInput,
                          testing::Values(ShortCase{"WavCutShort", Source::WavCutShort, false},
                                          ShortCase{"WavCutShortKept", Source::WavCutShort, true},
                                          ShortCase{"AiffCutShort", Source::AiffCutShort, false},
+                                         ShortCase{"Rf64CutShort", Source::Rf64CutShort, false},
+                                         ShortCase{"Rf64CutShortKept", Source::Rf64CutShort, true},
+                                         ShortCase{"AuCutShort", Source::AuCutShort, false},
                                          ShortCase{"PipeEndsEarly", Source::PipeEndsEarly, false},
                                          ShortCase{"PipeEndsEarlyKept", Source::PipeEndsEarly,
                                                    true}),

@@ -153,5 +153,29 @@ TEST(RenderSummary, NoSummaryPrintsNothingAndWritesTheSameFile) {
             ASSERT_EQ(out.channels[c][k], 2 * in.channels[c][k]);
 }
 
+// A summary that cannot be written (stdout on a full disk) fails the command, saying so; the
+// output file, finished before, stays. Without a summary there is nothing to fail.
+TEST(RenderSummary, UnwritableSummaryFailsTheCommand) {
+    TempDir dir;
+    ASSERT_TRUE(writeAudio(dir.file("in.wav"), makeNoise(48000, 2, 4800, 0.3f)));
+    for (const bool summary : {true, false}) {
+        std::vector<std::string> args{"render", dir.file("in.wav"), dir.file("out.wav"), "--bundle",
+                                      ZK_TEST_DELAY_BUNDLE};
+        if (!summary) args.push_back("--no-summary");
+        ToolOptions options;
+        options.stdoutPath = "/dev/full";
+        const ToolResult r = runTool(args, dir.path(), options);
+        EXPECT_EQ(readAudio(dir.file("out.wav")).frames(), 4800) << summary;
+        if (!summary) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "tolvalite render: cannot write the summary to standard output: No space "
+                         "left on device ('" +
+                             dir.file("out.wav") + "' is written)\n");
+    }
+}
+
 } // namespace
 } // namespace zk::test

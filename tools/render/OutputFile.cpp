@@ -69,8 +69,8 @@ OutputFile::OutputFile(const OutputTarget& target, const OutputFormat& format, d
     : target_(target), channels_(channels),
       interleaved_(static_cast<size_t>(maxFrames) * channels) {
     std::string pattern = tempPattern(target);
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    sink_.fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (sink_.fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS)
             fail("the folder " + quoted(target.folder) + " is not writable (" +
                  std::strerror(errno) + ")");
@@ -80,10 +80,10 @@ OutputFile::OutputFile(const OutputTarget& target, const OutputFormat& format, d
     armTempFileRemoval(tempPath_);
     if (target.exists) {
         // Keep the owner where allowed; set-id bits only survive when the owner does.
-        const bool owned = fchown(fd_, target.owner, target.group) == 0;
-        fchmod(fd_, owned ? target.mode : target.mode & 0777);
+        const bool owned = fchown(sink_.fd, target.owner, target.group) == 0;
+        fchmod(sink_.fd, owned ? target.mode : target.mode & 0777);
     } else {
-        fchmod(fd_, defaultFileMode());
+        fchmod(sink_.fd, defaultFileMode());
     }
 
     SF_INFO info{};
@@ -100,12 +100,16 @@ OutputFile::OutputFile(const OutputTarget& target, const OutputFormat& format, d
         discard();
         fail(settings_ + " cannot be written");
     }
-    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    container_ = info.format & SF_FORMAT_TYPEMASK;
+    SF_VIRTUAL_IO io = FileSink::callbacks();
+    file_ = sf_open_virtual(&io, SFM_WRITE, &info, &sink_);
     if (file_ == nullptr) {
         // The format passed the check, so the encoder refused these settings (Vorbis above
         // its highest rate, FLAC beyond its limits).
         const std::string why = reason(sf_strerror(nullptr));
+        const int error = sink_.error;
         discard();
+        if (error != 0) failSystem(error);
         fail(settings_ + " cannot be written (" + why + ")");
     }
     // Integer output: clip instead of wrapping a sample at full scale around to the other end.
@@ -120,6 +124,16 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(const std::string& why) const {
     throw RenderError("cannot write " + quoted(target_.given) + ": " + why);
+}
+
+void OutputFile::failSystem(int error) const {
+    if (error == ENOSPC)
+        fail("the disk holding " + quoted(target_.folder) + " is full (" + std::strerror(error) +
+             ")");
+    if (error == EDQUOT)
+        fail("the disk quota for " + quoted(target_.folder) + " is used up (" +
+             std::strerror(error) + ")");
+    fail(std::strerror(error));
 }
 
 void OutputFile::write(const float* const* planar, int64_t frames) {
@@ -139,16 +153,20 @@ void OutputFile::write(const float* const* planar, int64_t frames) {
 
 void OutputFile::writeInterleaved(const float* interleaved, int64_t frames) {
     if (frames <= 0) return;
-    if (sf_writef_float(file_, interleaved, frames) != frames) {
+    const sf_count_t put = sf_writef_float(file_, interleaved, frames);
+    // What the system refused, whatever the codec made of it.
+    if (sink_.error != 0) failSystem(sink_.error);
+    if (put != frames) {
         // An encoder that refuses its settings (Vorbis above its highest rate) says so only
         // at the first write, in words of its own.
         if (sf_error(file_) != SF_ERR_SYSTEM) fail(settings_ + " cannot be written");
         fail(reason(sf_strerror(file_)));
     }
+    framesWritten_ += frames;
     unsyncedBytes_ += frames * channels_ * 4;
     if (unsyncedBytes_ >= kWritebackStep) {
         // Start writing back what is written so far; commit()'s flush then waits for little.
-        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        sync_file_range(sink_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         unsyncedBytes_ = 0;
     }
 }
@@ -156,11 +174,39 @@ void OutputFile::writeInterleaved(const float* interleaved, int64_t frames) {
 void OutputFile::finish() {
     const int closed = sf_close(file_);
     file_ = nullptr;
+    // The library reports success when its encoder's last writes failed: the sink knows.
+    if (sink_.error != 0) failSystem(sink_.error);
     if (closed != 0) fail(reason(sf_error_number(closed)));
-    if (fsync(fd_) != 0) fail(std::strerror(errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(std::strerror(errno));
+    if (fsync(sink_.fd) != 0) failSystem(errno);
+    if (container_ == SF_FORMAT_FLAC) readBack();
+    const int fd = sink_.fd;
+    sink_.fd = -1;
+    if (::close(fd) != 0) failSystem(errno);
+}
+
+// A FLAC file is finished by its encoder at close, past any check of ours on the way: decode
+// it whole before it may replace anything.
+void OutputFile::readBack() {
+    if (lseek(sink_.fd, 0, SEEK_SET) != 0) failSystem(errno);
+    SF_INFO info{};
+    SF_VIRTUAL_IO io = FileSink::callbacks();
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &sink_);
+    if (file == nullptr)
+        fail("the finished file does not read back (" + reason(sf_strerror(nullptr)) + ")");
+    constexpr sf_count_t kStep = 16384;
+    std::vector<float> samples(static_cast<size_t>(kStep) * channels_);
+    int64_t frames = 0;
+    sf_count_t got = 0;
+    while ((got = sf_readf_float(file, samples.data(), kStep)) > 0)
+        frames += got;
+    const bool damaged = sf_error(file) != SF_ERR_NO_ERROR;
+    const std::string why = reason(sf_strerror(file));
+    sf_close(file);
+    if (sink_.error != 0) failSystem(sink_.error);
+    if (damaged || frames != framesWritten_ || info.frames != framesWritten_)
+        fail("the finished file reads back " + std::to_string(frames) + " of the " +
+             std::to_string(framesWritten_) + " frames written" +
+             (damaged ? " (" + why + ")" : std::string()));
 }
 
 void OutputFile::commit() {
@@ -193,8 +239,8 @@ std::string OutputFile::keep() {
 void OutputFile::discard() {
     if (file_ != nullptr) sf_close(file_);
     file_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (sink_.fd >= 0) ::close(sink_.fd);
+    sink_.fd = -1;
     if (!tempPath_.empty()) {
         disarmTempFileRemoval();
         ::unlink(tempPath_.c_str());

@@ -3,6 +3,7 @@
 // a file it replaces keeps its permissions (and owner, where the system allows).
 #pragma once
 
+#include "render/FileSink.h"
 #include "render/OutputFormat.h"
 #include "render/OutputTarget.h"
 
@@ -33,15 +34,19 @@ public:
 
 private:
     void finish();
+    void readBack();
     void discard();
     [[noreturn]] void fail(const std::string& why) const;
+    [[noreturn]] void failSystem(int error) const;
 
     OutputTarget target_;
     std::string settings_; // "32-bit float WAV at 48000 Hz with 2 channels"
     std::string tempPath_;
-    int fd_ = -1;
+    FileSink sink_;
     sf_private_tag* file_ = nullptr;
+    int container_ = 0; // SF_FORMAT_* container
     int channels_;
+    int64_t framesWritten_ = 0;
     std::vector<float> interleaved_;
     int64_t unsyncedBytes_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace zk::render {
@@ -63,9 +64,14 @@ int run(const RenderArgs& args) {
     try {
         const RenderRequest request = toRequest(args);
         const RenderReport report = runRender(request);
-        if (request.summary) printReport(report);
+        const int summaryError = request.summary ? printReport(report) : 0;
         printWarnings(report);
-        return 0;
+        if (summaryError == 0) return 0;
+        // The output is in place; the user still learns that the summary went nowhere.
+        std::fprintf(stderr,
+                     "tolvalite render: cannot write the summary to standard output: %s (%s is "
+                     "written)\n",
+                     std::strerror(summaryError), report.outputName.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tolvalite render: %s\n", e.what());
     }

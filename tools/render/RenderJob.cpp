@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -240,7 +241,7 @@ std::string level(double value) {
 
 } // namespace
 
-void printReport(const RenderReport& r) {
+int printReport(const RenderReport& r) {
     const double secs = static_cast<double>(r.frames) / r.sampleRate;
     std::printf("%s -> %s\n", r.inputName.c_str(), r.outputName.c_str());
     std::printf("  %.0f Hz %s, %.3f s, %s\n", r.sampleRate, r.channels == 1 ? "mono" : "stereo",
@@ -275,7 +276,9 @@ void printReport(const RenderReport& r) {
         std::printf("  %-8s %lld frames where the input was not silent (output at or below "
                     "-100 dBFS)\n",
                     "silenced", static_cast<long long>(f.silencedFrames));
-    std::fflush(stdout);
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 void printWarnings(const RenderReport& r) {

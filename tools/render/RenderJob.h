@@ -53,7 +53,8 @@ struct RenderReport {
 // Signals end the process from their handlers (Signals.h).
 RenderReport runRender(const RenderRequest& request);
 
-void printReport(const RenderReport& report);
+// The summary on stdout; 0 when all of it reached the stream, else the errno of the failure.
+int printReport(const RenderReport& report);
 // Warnings on stderr for what the report holds that must not pass unnoticed.
 void printWarnings(const RenderReport& report);
 

@@ -13,8 +13,8 @@ namespace {
 constexpr CGPoint kAt{95, 238}; // centre of the control under test
 
 struct Step {
-    enum Kind { Down, Drag, Up, Scroll } kind;
-    CGPoint at; // panel points (the view is at scale 1)
+    enum Kind { Down, Drag, Up, Scroll, Release } kind; // Release: the panel goes mid-gesture
+    CGPoint at;                                         // panel points (the view is at scale 1)
     int clicks = 1;
     bool shift = false;
     double delta = 0;
@@ -27,6 +27,9 @@ Step drag(double x, double y, bool shift = false) {
 }
 Step up() {
     return {Step::Up, {0, 0}};
+}
+Step release() {
+    return {Step::Release, {0, 0}};
 }
 Step wheel(double delta, bool shift = false, CGPoint at = kAt) {
     return {Step::Scroll, at, 0, shift, delta};
@@ -166,6 +169,32 @@ const GestureCase kCases[] = {
      2,
      {B, V(2), E}},
     {"RadioRowSameEntrySendsNoValue", Control::RadioRow, 2, 3, 1, {down(96, 238)}, 1, {B, E}},
+    // A panel that goes away mid-drag ends the gesture it began, as the release would.
+    {"ReleasedMidDragEndsTheGesture",
+     Control::Knob,
+     6,
+     0,
+     0,
+     {down(95, 238), drag(95, 148), release()},
+     3,
+     {B, V(3), E}},
+    {"SteppedReleasedMidClickDoesNotAdvance",
+     Control::SteppedKnob,
+     2,
+     3,
+     0,
+     {down(95, 238), release()},
+     0,
+     {B, E}},
+    {"ReleasedOutsideAGestureSendsNothing", Control::Knob, 6, 0, 2, {release()}, 2, {}},
+    {"ReleasedAfterTheUpSendsNothingMore",
+     Control::Knob,
+     6,
+     0,
+     0,
+     {down(95, 238), drag(95, 148), up(), release()},
+     3,
+     {B, V(3), E}},
 };
 
 class Gestures : public LiveUnitTest, public testing::WithParamInterface<GestureCase> {};
@@ -208,6 +237,9 @@ TEST_P(Gestures, ValueAndWhatTheHostHears) {
             break;
         case Step::Scroll:
             pc.scroll(s.at, s.delta, s.shift);
+            break;
+        case Step::Release:
+            pc.releaseGesture();
             break;
         }
     }
