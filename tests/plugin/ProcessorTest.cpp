@@ -123,13 +123,21 @@ TEST(Processor, HostBlocksOnTheEnginesGridGiveTheOutputOfOneBlock) {
 }
 
 TEST(Processor, AnyOtherSplitAgreesFarBelowHearingOnceSettled) {
-    // The engine's 256-frame grid starts again with each block, so a split off that grid
-    // rounds differently at a few places: far below anything audible, never equal to the bit.
-    const Planar in = musicLike(2, 48000, 48000);
+    // The engine's 256-frame grid starts again with each block, so a split off that grid moves
+    // its control steps; once the controls have settled (after two seconds) only rounding
+    // remains: below -120 dB of the signal, no sample 1e-5 apart; never equal to the bit.
+    const Planar in = musicLike(2, 3 * 48000, 48000);
     const Planar reference = renderFresh(in, 48000, {512});
     for (const auto& pattern : std::vector<std::vector<uint32_t>>{
-             {1}, {7}, {64}, {1000}, {4095}, {1, 4096, 333, 17, 2048}})
-        EXPECT_LT(errorDb(reference, renderFresh(in, 48000, pattern), 9600), -110.0) << pattern[0];
+             {1}, {7}, {64}, {1000}, {4095}, {1, 4096, 333, 17, 2048}}) {
+        const Planar split = renderFresh(in, 48000, pattern);
+        EXPECT_LT(errorDb(reference, split, 2 * 48000), -120.0) << pattern[0];
+        float peak = 0;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 2 * 48000; i < in[c].size(); ++i)
+                peak = std::max(peak, std::fabs(split[c][i] - reference[c][i]));
+        EXPECT_LT(peak, 1e-5f) << pattern[0];
+    }
 }
 
 TEST(Processor, AKnobEventChangesTheSoundFromItsFrame) {
