@@ -11,22 +11,23 @@ namespace {
 constexpr clap_id kPortId = 0; // each side's one port; the sides' ids may coincide
 
 uint32_t count(const clap_plugin_t* p, bool) noexcept {
-    return Plugin::of(p) != nullptr ? 1 : 0;
+    return Plugin::of(p) != nullptr ? 1u : 0u;
 }
 
 bool get(const clap_plugin_t* p, uint32_t index, bool isInput,
          clap_audio_port_info_t* info) noexcept {
-    const Plugin* self = Plugin::of(p);
-    if (self == nullptr || info == nullptr || index != 0) return false;
-    const uint32_t channels = self->layout().channels;
-    *info = {};
-    info->id = kPortId;
-    std::snprintf(info->name, sizeof info->name, "%s", isInput ? "Main In" : "Main Out");
-    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info->channel_count = channels;
-    info->port_type = channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
-    info->in_place_pair = kPortId;
-    return true;
+    if (info == nullptr || index != 0) return false;
+    return Plugin::call(p, false, [&](Plugin& self) {
+        const uint32_t channels = self.layout().channels;
+        *info = {};
+        info->id = kPortId;
+        std::snprintf(info->name, sizeof info->name, "%s", isInput ? "Main In" : "Main Out");
+        info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+        info->channel_count = channels;
+        info->port_type = channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
+        info->in_place_pair = kPortId;
+        return true;
+    });
 }
 
 } // namespace

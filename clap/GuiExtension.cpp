@@ -1,6 +1,5 @@
 // clap.gui, clap.timer-support and clap.posix-fd-support: the C functions over Gui, each
 // behind the barrier. X11, embedded, is the one api. [main-thread]
-#include "Barrier.h"
 #include "Extensions.h"
 #include "Gui.h"
 #include "Plugin.h"
@@ -11,16 +10,10 @@
 namespace zk::clap {
 namespace {
 
-// The instance's panel object (whether or not a panel exists), or null.
-Gui* gui(const clap_plugin_t* p) {
-    Plugin* self = Plugin::of(p);
-    return self != nullptr ? &self->gui() : nullptr;
-}
-
-// `call` on the panel object, `failure` without one or when it throws.
+// `call` on the instance's panel object (whether or not a panel exists), behind the barrier;
+// false for a null plug-in pointer or when it throws.
 template <typename Call> bool withGui(const clap_plugin_t* p, Call&& call) noexcept {
-    Gui* g = gui(p);
-    return g != nullptr && plugin::guarded(false, [&] { return call(*g); });
+    return Plugin::call(p, false, [&](Plugin& self) { return call(self.gui()); });
 }
 
 bool isApiSupported(const clap_plugin_t*, const char* api, bool floating) noexcept {
@@ -54,7 +47,7 @@ bool getSize(const clap_plugin_t* p, uint32_t* width, uint32_t* height) noexcept
 }
 
 bool canResize(const clap_plugin_t* p) noexcept {
-    return gui(p) != nullptr;
+    return Plugin::of(p) != nullptr;
 }
 
 bool resizeHints(const clap_plugin_t* p, clap_gui_resize_hints_t* hints) noexcept {
@@ -95,7 +88,7 @@ void onTimer(const clap_plugin_t* p, clap_id timer) noexcept {
 }
 
 void onFd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) noexcept {
-    if (gui(p) != nullptr) plugin::guarded([&] { connectionReady(fd); });
+    Plugin::call(p, [&](Plugin&) { connectionReady(fd); });
 }
 
 } // namespace

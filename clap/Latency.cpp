@@ -9,8 +9,7 @@ namespace {
 
 // [main-thread & (being-activated | active)]
 uint32_t latency(const clap_plugin_t* p) noexcept {
-    Plugin* self = Plugin::of(p);
-    return self != nullptr ? self->reportLatency() : 0;
+    return Plugin::call(p, uint32_t{0}, [](Plugin& self) { return self.reportLatency(); });
 }
 
 // [main-thread, audio-thread]

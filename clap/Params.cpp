@@ -46,11 +46,12 @@ bool getInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) noex
 }
 
 bool getValue(const clap_plugin_t* p, clap_id id, double* value) noexcept {
-    Plugin* self = Plugin::of(p);
-    if (self == nullptr || value == nullptr || (id >= kParamCount && id != kBypassId)) return false;
-    *value =
-        id == kBypassId ? (self->core().enabled() ? 0.0 : 1.0) : self->core().parameters().get(id);
-    return true;
+    if (value == nullptr || (id >= kParamCount && id != kBypassId)) return false;
+    return Plugin::call(p, false, [&](Plugin& self) {
+        *value = id == kBypassId ? (self.core().enabled() ? 0.0 : 1.0)
+                                 : self.core().parameters().get(id);
+        return true;
+    });
 }
 
 bool valueToText(const clap_plugin_t*, clap_id id, double value, char* text,
@@ -90,7 +91,7 @@ bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* val
 
 void flush(const clap_plugin_t* p, const clap_input_events_t* in,
            const clap_output_events_t* out) noexcept {
-    if (Plugin* self = Plugin::of(p)) self->flush(in, out);
+    Plugin::call(p, [&](Plugin& self) { self.flush(in, out); });
 }
 
 } // namespace

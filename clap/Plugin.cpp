@@ -13,11 +13,10 @@ namespace {
 
 // The lifecycle's C functions: each finds the instance and forwards, behind the barrier.
 bool init(const clap_plugin_t* p) noexcept {
-    Plugin* self = Plugin::of(p);
-    return self != nullptr && plugin::guarded(false, [&] {
-               self->host().find();
-               return true;
-           });
+    return Plugin::call(p, false, [](Plugin& self) {
+        self.host().find();
+        return true;
+    });
 }
 
 // Also from a host that still shows the panel or has not deactivated: both end first.
@@ -26,32 +25,32 @@ void destroy(const clap_plugin_t* p) noexcept {
 }
 
 bool activate(const clap_plugin_t* p, double rate, uint32_t, uint32_t) noexcept {
-    Plugin* self = Plugin::of(p);
-    return self != nullptr && plugin::guarded(false, [&] { return self->activate(rate); });
+    return Plugin::call(p, false, [&](Plugin& self) { return self.activate(rate); });
 }
 
 void deactivate(const clap_plugin_t* p) noexcept {
-    if (Plugin* self = Plugin::of(p)) self->deactivate();
+    Plugin::call(p, [](Plugin& self) { self.deactivate(); });
 }
 
 bool startProcessing(const clap_plugin_t* p) noexcept {
-    Plugin* self = Plugin::of(p);
-    if (self == nullptr || !self->core().active()) return false;
-    self->setProcessing(true);
-    return true;
+    return Plugin::call(p, false, [](Plugin& self) {
+        self.setProcessing(self.core().active());
+        return self.processing();
+    });
 }
 
 void stopProcessing(const clap_plugin_t* p) noexcept {
-    if (Plugin* self = Plugin::of(p)) self->setProcessing(false);
+    Plugin::call(p, [](Plugin& self) { self.setProcessing(false); });
 }
 
 void reset(const clap_plugin_t* p) noexcept {
-    if (Plugin* self = Plugin::of(p)) self->core().reset();
+    Plugin::call(p, [](Plugin& self) { self.core().reset(); });
 }
 
 clap_process_status process(const clap_plugin_t* p, const clap_process_t* block) noexcept {
-    Plugin* self = Plugin::of(p);
-    return self != nullptr && block != nullptr ? self->process(*block) : CLAP_PROCESS_ERROR;
+    if (block == nullptr) return CLAP_PROCESS_ERROR;
+    return Plugin::call(p, clap_process_status{CLAP_PROCESS_ERROR},
+                        [&](Plugin& self) { return self.process(*block); });
 }
 
 const void* getExtension(const clap_plugin_t*, const char* id) noexcept {

@@ -9,6 +9,7 @@
 //                   real-time, no allocation, lock or system call
 #pragma once
 
+#include "Barrier.h"
 #include "Descriptors.h"
 #include "EventQueue.h"
 #include "HostLink.h"
@@ -32,6 +33,16 @@ public:
     const clap_plugin_t* clap() const { return &clap_; }
     // The instance behind a plug-in pointer the host passes back; null for a null pointer.
     static Plugin* of(const clap_plugin_t* plugin);
+    // The body of a C entry point: `body(instance)` behind the core's barrier; `failure` for a
+    // null plug-in pointer or a body that throws.
+    template <typename R, typename Body>
+    static R call(const clap_plugin_t* plugin, R failure, Body&& body) noexcept {
+        Plugin* self = of(plugin);
+        return self != nullptr ? plugin::guarded(failure, [&] { return body(*self); }) : failure;
+    }
+    template <typename Body> static void call(const clap_plugin_t* plugin, Body&& body) noexcept {
+        if (Plugin* self = of(plugin)) plugin::guarded([&] { body(*self); });
+    }
 
     // [main-thread] False for a second activation or a rate the effect does not take. Tells the
     // host when the latency differs from what it last heard. Throws std::bad_alloc.

@@ -2,7 +2,6 @@
 // is the host's and not part of it. Streams may move fewer bytes than asked, so both sides loop;
 // a state that is refused, cut short, too long, another plug-in's or a later version's leaves
 // every knob as it was and answers false, with the reason in the host's log. [main-thread]
-#include "Barrier.h"
 #include "Extensions.h"
 #include "KnobState.h"
 #include "Plugin.h"
@@ -11,15 +10,14 @@ namespace zk::clap {
 namespace {
 
 bool save(const clap_plugin_t* p, const clap_ostream_t* stream) noexcept {
-    Plugin* self = Plugin::of(p);
-    if (self == nullptr || stream == nullptr || stream->write == nullptr) return false;
-    return plugin::guarded(false, [&] {
-        const auto bytes = plugin::saveKnobs(self->core().parameters());
+    if (stream == nullptr || stream->write == nullptr) return false;
+    return Plugin::call(p, false, [&](Plugin& self) {
+        const auto bytes = plugin::saveKnobs(self.core().parameters());
         for (size_t done = 0; done < bytes.size();) {
             const int64_t n = stream->write(stream, bytes.data() + done, bytes.size() - done);
             // Nothing taken counts as a failure too: the loop must end.
             if (n <= 0 || static_cast<uint64_t>(n) > bytes.size() - done) {
-                self->host().write(CLAP_LOG_ERROR, "the host's stream refused the state");
+                self.host().write(CLAP_LOG_ERROR, "the host's stream refused the state");
                 return false;
             }
             done += static_cast<size_t>(n);
@@ -29,9 +27,8 @@ bool save(const clap_plugin_t* p, const clap_ostream_t* stream) noexcept {
 }
 
 bool load(const clap_plugin_t* p, const clap_istream_t* stream) noexcept {
-    Plugin* self = Plugin::of(p);
-    if (self == nullptr || stream == nullptr || stream->read == nullptr) return false;
-    return plugin::guarded(false, [&] {
+    if (stream == nullptr || stream->read == nullptr) return false;
+    return Plugin::call(p, false, [&](Plugin& self) {
         // One byte more than the longest state: a stream that goes on is too long, not read to
         // its end.
         uint8_t bytes[plugin::kKnobStateMaxSize + 1];
@@ -40,17 +37,16 @@ bool load(const clap_plugin_t* p, const clap_istream_t* stream) noexcept {
             const int64_t n = stream->read(stream, bytes + size, sizeof bytes - size);
             if (n == 0) break;
             if (n < 0 || static_cast<uint64_t>(n) > sizeof bytes - size) {
-                self->host().write(CLAP_LOG_ERROR, "the host's stream failed while reading the "
-                                                   "state; the knobs stay as they were");
+                self.host().write(CLAP_LOG_ERROR, "the host's stream failed while reading the "
+                                                  "state; the knobs stay as they were");
                 return false;
             }
             size += static_cast<size_t>(n);
         }
-        const plugin::StateError error =
-            plugin::loadKnobs({bytes, size}, self->core().parameters());
+        const plugin::StateError error = plugin::loadKnobs({bytes, size}, self.core().parameters());
         if (error != plugin::StateError::None) {
-            self->host().write(CLAP_LOG_ERROR, "%s; the knobs stay as they were",
-                               plugin::describe(error));
+            self.host().write(CLAP_LOG_ERROR, "%s; the knobs stay as they were",
+                              plugin::describe(error));
             return false;
         }
         return true;
