@@ -1,17 +1,8 @@
 # Run by cmake --install with ZK_CLAP_DIR set: copies TolvaLite.clap and its TolvaLite/ folder
 # (the panel module, the fonts and their licences) to the user's ~/.clap for a prefix inside
 # $HOME (a user install), else to PREFIX/lib/clap.
-set(prefix "${CMAKE_INSTALL_PREFIX}")
-cmake_path(ABSOLUTE_PATH prefix NORMALIZE)
-set(destination "${prefix}/lib/clap")
-set(home "$ENV{HOME}")
-if(IS_ABSOLUTE "${home}")
-  cmake_path(ABSOLUTE_PATH home NORMALIZE)
-  cmake_path(IS_PREFIX home "${prefix}" NORMALIZE user_prefix)
-  if(user_prefix AND NOT home STREQUAL "/")
-    set(destination "${home}/.clap")
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InstallFolder.cmake)
+zk_install_folder(destination .clap lib/clap)
 if(NOT EXISTS "${ZK_CLAP_DIR}/TolvaLite.clap")
   message(FATAL_ERROR "${ZK_CLAP_DIR} is not built; build the tolvalite_clap target first")
 endif()

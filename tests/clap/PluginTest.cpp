@@ -228,7 +228,7 @@ TEST(TolvaLiteClap, AParameterEventInsideABlockTakesEffectFromItsFrame) {
         const auto first = std::mismatch(inside[c].begin(), inside[c].end(), none[c].begin());
         EXPECT_GE(first.first - inside[c].begin(), 1000) << c;
     }
-    EXPECT_GT(errorDb(inside, none, 1000 + 252), -40.0) << "TUBE at 8 changes the sound";
+    EXPECT_GT(errorEnergyDb(inside, none, 1000 + 252), -40.0) << "TUBE at 8 changes the sound";
 }
 
 // Blocks on the engine's 256-frame grid give one size's bits; any other pattern of host
@@ -245,7 +245,7 @@ TEST(TolvaLiteClap, AnyPatternOfHostBlocksGivesTheOutputOfOneSize) {
         {1}, {7, 333, 1, 4097, 61}, {48000}, {2, 4096, 3, 1000}, {64}, {4095}};
     for (const auto& pattern : odd) {
         Instance plugin(2, kRate, knobs);
-        const double db = errorDb(plugin.render(in, pattern), reference, 12000);
+        const double db = errorEnergyDb(plugin.render(in, pattern), reference, 12000);
         EXPECT_LT(db, -110.0) << pattern[0] << " (" << pattern.size() << " sizes)";
         RecordProperty("error_db_" + std::to_string(pattern[0]), std::to_string(db));
         EXPECT_EQ(plugin.faults(), "");

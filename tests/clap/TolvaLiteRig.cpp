@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <memory>
-#include <numbers>
 
 namespace zk::clap::test {
 
@@ -20,60 +19,6 @@ const ClapModule& tolvaLite() {
     }();
     if (module == nullptr) std::abort();
     return *module;
-}
-
-Planar musicLike(int channels, size_t frames, double rate) {
-    Planar out(static_cast<size_t>(channels), std::vector<float>(frames));
-    uint32_t noise = 12345;
-    for (int c = 0; c < channels; ++c)
-        for (size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / rate;
-            noise = noise * 1664525u + 1013904223u;
-            const double pluck = std::exp(-12.0 * std::fmod(t, 0.5)) *
-                                 std::sin(2 * std::numbers::pi * (660.0 + 110.0 * c) * t);
-            out[c][i] = static_cast<float>(
-                0.2 * std::sin(2 * std::numbers::pi * (55.0 + 5.0 * c) * t) +
-                0.06 * std::sin(2 * std::numbers::pi * 1760.0 * t) + 0.1 * pluck +
-                0.01 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0));
-        }
-    return out;
-}
-
-Planar sine(int channels, size_t frames, double rate, double hz, float level) {
-    Planar out(static_cast<size_t>(channels), std::vector<float>(frames));
-    for (auto& ch : out)
-        for (size_t i = 0; i < frames; ++i)
-            ch[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz *
-                                                        static_cast<double>(i) / rate));
-    return out;
-}
-
-Planar delayed(const Planar& in, size_t frames) {
-    Planar out = in;
-    for (auto& ch : out) {
-        ch.insert(ch.begin(), frames, 0.0f);
-        ch.resize(in[0].size());
-    }
-    return out;
-}
-
-double errorDb(const Planar& a, const Planar& b, size_t from, size_t to) {
-    double error = 0.0, energy = 0.0;
-    for (size_t c = 0; c < b.size(); ++c)
-        for (size_t i = from; i < std::min(to, b[c].size()); ++i) {
-            const double d = double{a[c][i]} - double{b[c][i]};
-            error += d * d;
-            energy += double{b[c][i]} * b[c][i];
-        }
-    return error == 0.0 ? -INFINITY : 10.0 * std::log10(error / energy);
-}
-
-float largestStep(const Planar& p, size_t from) {
-    float step = 0.0f;
-    for (const auto& ch : p)
-        for (size_t i = std::max<size_t>(from, 1); i < ch.size(); ++i)
-            step = std::max(step, std::fabs(ch[i] - ch[i - 1]));
-    return step;
 }
 
 std::vector<ParamEvent> knobEvents(const std::vector<double>& knobs) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "ClapHost.h"
+#include "Planar.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,18 +21,13 @@ inline const std::string& idFor(int channels) {
 // build/clap-plugins/TolvaLite.clap, opened for the whole test program.
 const ClapModule& tolvaLite();
 
-using Planar = std::vector<std::vector<float>>; // one vector per channel
-
-// Bass line, partials, a pluck and a little noise, different per channel; peak about 0.4.
-Planar musicLike(int channels, size_t frames, double rate);
-Planar sine(int channels, size_t frames, double rate, double hz, float level);
-// `in` delayed by `frames` (the same length).
-Planar delayed(const Planar& in, size_t frames);
-// 10·log10(Σ(a−b)² / Σb²) over frames [from, to) of every channel; −infinity when equal.
-double errorDb(const Planar& a, const Planar& b, size_t from = 0,
-               size_t to = std::numeric_limits<size_t>::max());
-// The largest step between neighbouring samples of any channel from `from` on.
-float largestStep(const Planar& p, size_t from);
+// Test signals and measures (tests/common/Planar.h).
+using zk::test::delayed;
+using zk::test::errorEnergyDb;
+using zk::test::largestStep;
+using zk::test::musicLike;
+using zk::test::Planar;
+using zk::test::sine;
 
 // A parameter event at a frame of the whole signal.
 struct At {
