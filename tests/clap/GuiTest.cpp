@@ -253,7 +253,7 @@ TEST_F(ClapPanel, AHundredPanelsComeAndGoWithoutALeak) {
     const size_t heapAfterHundred = mallinfo2().uordblks;
     const long grown = static_cast<long>(heapAfterHundred) - static_cast<long>(heapAfterTen);
     RecordProperty("heap_growth_bytes_90_cycles", std::to_string(grown));
-    EXPECT_LT(grown, 64 * 1024) << "90 panels left " << grown << " bytes behind";
+    EXPECT_LT(grown, 4 * 1024) << "90 panels left " << grown << " bytes behind";
     host.destroy();
     EXPECT_EQ(faults(host), "");
 }
