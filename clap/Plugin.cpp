@@ -126,10 +126,13 @@ clap_process_status Plugin::process(const clap_process_t& block) {
     float* out[plugin::Processor::kMaxChannels]{};
     channelsOf(block.audio_inputs, block.audio_inputs_count, layout_.channels, in);
     channelsOf(block.audio_outputs, block.audio_outputs_count, layout_.channels, out);
-    if (!core_.active() || std::all_of(out, out + layout_.channels, [](float* c) { return !c; })) {
+    if (!core_.active()) {
         core_.process(in, out, block.frames_count); // inactive: silence where there is a buffer
         return CLAP_PROCESS_ERROR;
     }
+    // Nowhere to write (no output port, or only double precision): the engine waits too.
+    if (std::all_of(out, out + layout_.channels, [](float* c) { return c == nullptr; }))
+        return CLAP_PROCESS_ERROR;
     processBlock(core_, in, out, block.frames_count, block.in_events);
     if (block.audio_outputs != nullptr) block.audio_outputs[0].constant_mask = 0;
     sendPanelEdits(panelEdits_, core_.parameters(), block.out_events);

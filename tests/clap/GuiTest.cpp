@@ -88,6 +88,8 @@ TEST_F(ClapPanel, EmbedsInTheHostsWindowAndRunsOnTheHostsLoop) {
     const clap_plugin_gui_t* gui = host.gui();
     const clap_plugin_t* p = host.plugin();
     ASSERT_TRUE(gui->hide(p));
+    // The server's word of it comes on the watched connection, and the panel takes it there.
+    EXPECT_GE(host.pollFds(5000), 1);
     EXPECT_TRUE(runUntil(host, [&] { return panelAttributes().map_state == IsUnmapped; }));
     ASSERT_TRUE(gui->show(p));
     EXPECT_TRUE(runUntil(host, [&] { return panelAttributes().map_state == IsViewable; }));
