@@ -255,7 +255,10 @@ TEST_F(ClapPanel, AHundredPanelsComeAndGoWithoutALeak) {
     const size_t heapAfterHundred = mallinfo2().uordblks;
     const long grown = static_cast<long>(heapAfterHundred) - static_cast<long>(heapAfterTen);
     RecordProperty("heap_growth_bytes_90_cycles", std::to_string(grown));
-    EXPECT_LT(grown, 4 * 1024) << "90 panels left " << grown << " bytes behind";
+    // The heap also holds what other threads have in flight (each panel's update check): a
+    // coarse bound here, against a panel's pictures left behind (over 500 KB each). The
+    // sanitizer build's leak check and the valgrind cycles (ClapCheckers) see every byte.
+    EXPECT_LT(grown, 64 * 1024) << "90 panels left " << grown << " bytes behind";
     host.destroy();
     EXPECT_EQ(faults(host), "");
 }
