@@ -22,7 +22,8 @@ void HostLink::find() {
     timers = table<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     fds = table<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
     if (log != nullptr && log->log == nullptr) log = nullptr;
-    if (params != nullptr && params->request_flush == nullptr) params = nullptr;
+    if (params != nullptr && (params->request_flush == nullptr || params->rescan == nullptr))
+        params = nullptr;
     if (latency != nullptr && latency->changed == nullptr) latency = nullptr;
     if (gui != nullptr && gui->request_resize == nullptr) gui = nullptr;
     if (timers != nullptr &&

@@ -1,7 +1,8 @@
 // clap.state: the knob values in the core's versioned format (plugin/KnobState.h); the bypass
 // is the host's and not part of it. Streams may move fewer bytes than asked, so both sides loop;
 // a state that is refused, cut short, too long, another plug-in's or a later version's leaves
-// every knob as it was and answers false, with the reason in the host's log. [main-thread]
+// every knob as it was and answers false, with the reason in the host's log; a state taken is
+// the host's cue to read the values again. [main-thread]
 #include "Extensions.h"
 #include "KnobState.h"
 #include "Plugin.h"
@@ -49,6 +50,9 @@ bool load(const clap_plugin_t* p, const clap_istream_t* stream) noexcept {
                               plugin::describe(error));
             return false;
         }
+        // The host shows the knobs as they now stand.
+        if (self.host().params != nullptr)
+            self.host().params->rescan(self.host().host, CLAP_PARAM_RESCAN_VALUES);
         return true;
     });
 }

@@ -37,6 +37,8 @@ TEST(TolvaLiteState, SavedAndLoadedIntoAFreshInstanceSoundsTheSame) {
         fresh.host.deactivate();
         ASSERT_TRUE(fresh.host.loadState(*state, {chunk})) << chunk;
         EXPECT_EQ(knobValues(fresh.host), (std::vector<double>{4.25, 3.0, 1.5, 7.75}));
+        EXPECT_EQ(fresh.host.record().requests.paramsRescanFlags,
+                  uint32_t{CLAP_PARAM_RESCAN_VALUES});
         EXPECT_EQ(fresh.host.paramValue(kBypass), 0.0) << "the bypass is the host's, not state";
         ASSERT_TRUE(fresh.host.activate(48000, 1, kMaxBlock));
         Instance same(2, 48000, {4.25, 3.0, 1.5, 7.75});
@@ -84,6 +86,7 @@ TEST(TolvaLiteState, BadStatesAreRefusedAndTheKnobsStay) {
         host.flush(knobEvents({1, 2, 3, 4}));
         EXPECT_FALSE(host.loadState(c.bytes, c.shape)) << c.name;
         EXPECT_EQ(knobValues(host), (std::vector<double>{1, 2, 3, 4})) << c.name;
+        EXPECT_EQ(host.record().requests.paramsRescan, 0) << c.name;
         ASSERT_FALSE(host.record().logs().empty()) << c.name << ": no reason in the host's log";
         EXPECT_NE(host.record().logs().back().find("the knobs stay as they were"),
                   std::string::npos)
