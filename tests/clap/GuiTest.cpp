@@ -87,9 +87,16 @@ TEST_F(ClapPanel, EmbedsInTheHostsWindowAndRunsOnTheHostsLoop) {
 
     const clap_plugin_gui_t* gui = host.gui();
     const clap_plugin_t* p = host.plugin();
-    ASSERT_TRUE(gui->hide(p));
-    // The server's word of it comes on the watched connection, and the panel takes it there.
+    // An event for the panel makes its watched connection readable: the host calls the plug-in
+    // there.
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.window = panelWindow();
+    expose.xexpose.width = expose.xexpose.height = 1;
+    XSendEvent(dpy, panelWindow(), False, ExposureMask, &expose);
+    XFlush(dpy);
     EXPECT_GE(host.pollFds(5000), 1);
+    ASSERT_TRUE(gui->hide(p));
     EXPECT_TRUE(runUntil(host, [&] { return panelAttributes().map_state == IsUnmapped; }));
     ASSERT_TRUE(gui->show(p));
     EXPECT_TRUE(runUntil(host, [&] { return panelAttributes().map_state == IsViewable; }));
