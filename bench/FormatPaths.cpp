@@ -7,6 +7,9 @@
 
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
+#ifdef ZK_CLAP_FILE
+#include "abi/Clap.h"
+#endif
 
 #include <cstring>
 
@@ -40,8 +43,8 @@ public:
                   AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback,
                                        kAudioUnitScope_Input, 0, &source, sizeof source) == noErr;
         for (UInt32 id = 0; id < 4; ++id)
-            ok = ok && AudioUnitSetParameter(unit_, id, kAudioUnitScope_Global, 0, kKnobs[id],
-                                             0) == noErr;
+            ok = ok && AudioUnitSetParameter(unit_, id, kAudioUnitScope_Global, 0, kKnobs[id], 0) ==
+                           noErr;
         return ok && AudioUnitInitialize(unit_) == noErr;
     }
     void render(const float* const* in, float* const* out, uint32_t frames) override {
@@ -64,8 +67,8 @@ public:
     }
 
 private:
-    static OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                           UInt32, UInt32 frames, AudioBufferList* io) {
+    static OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                           UInt32 frames, AudioBufferList* io) {
         auto* self = static_cast<ComponentPath*>(refCon);
         AudioBuffer* b = io->mBuffers;
         for (UInt32 c = 0; c < io->mNumberBuffers; ++c)
@@ -92,9 +95,10 @@ public:
     std::string name() const override { return "lv2"; }
     bool open(uint32_t channels, uint32_t, double rate) override {
         binary_ = dlopen(ZK_LV2_DIR "/tolvalite.so", RTLD_NOW | RTLD_LOCAL);
-        const auto entry = binary_ != nullptr ? reinterpret_cast<LV2_Descriptor_Function>(
-                                                    dlsym(binary_, "lv2_descriptor"))
-                                              : nullptr;
+        const auto entry =
+            binary_ != nullptr
+                ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(binary_, "lv2_descriptor"))
+                : nullptr;
         if (entry == nullptr) return false;
         layout_ = &lv2::kLayouts[channels - 1];
         d_ = entry(channels - 1);
@@ -125,12 +129,89 @@ private:
     float controls_[lv2::kFirstAudioPort]{};
 };
 
+#ifdef ZK_CLAP_FILE
+// The .clap as a CLAP host drives it: the knobs by params.flush before activation, then one
+// process() per block with an empty event list in and a list out that takes anything.
+class ClapPath final : public FormatPath {
+public:
+    ~ClapPath() override {
+        if (plugin_ != nullptr) {
+            plugin_->stop_processing(plugin_);
+            plugin_->deactivate(plugin_);
+            plugin_->destroy(plugin_);
+        }
+        if (entry_ != nullptr) entry_->deinit();
+        if (binary_ != nullptr) dlclose(binary_);
+    }
+    std::string name() const override { return "clap"; }
+    bool open(uint32_t channels, uint32_t block, double rate) override {
+        binary_ = dlopen(ZK_CLAP_FILE, RTLD_NOW | RTLD_LOCAL);
+        entry_ = binary_ != nullptr
+                     ? static_cast<const clap_plugin_entry_t*>(dlsym(binary_, "clap_entry"))
+                     : nullptr;
+        if (entry_ == nullptr || !entry_->init(ZK_CLAP_FILE)) return false;
+        const auto* factory =
+            static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        host_ = {CLAP_VERSION, this,         "bench",    "",         "",
+                 "1.0",        &noExtension, &noRequest, &noRequest, &noRequest};
+        plugin_ = factory->create_plugin(factory, &host_,
+                                         factory->get_plugin_descriptor(factory, channels - 1)->id);
+        if (plugin_ == nullptr || !plugin_->init(plugin_)) return false;
+        const auto* params = static_cast<const clap_plugin_params_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+        for (clap_id id = 0; id < 4; ++id) {
+            knobs_[id].header = {sizeof knobs_[id], 0, CLAP_CORE_EVENT_SPACE_ID,
+                                 CLAP_EVENT_PARAM_VALUE, 0};
+            knobs_[id].param_id = id;
+            knobs_[id].value = kKnobs[id];
+        }
+        events_ = {this, &knobCount, &knob};
+        params->flush(plugin_, &events_, &out_);
+        events_ = {this, &none, &knob};
+        channels_ = channels;
+        return plugin_->activate(plugin_, rate, block, block) && plugin_->start_processing(plugin_);
+    }
+    void render(const float* const* in, float* const* out, uint32_t frames) override {
+        float* inputs[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
+        float* outputs[2] = {out[0], out[1]};
+        clap_audio_buffer_t input{inputs, nullptr, channels_, 0, 0};
+        clap_audio_buffer_t output{outputs, nullptr, channels_, 0, 0};
+        const clap_process_t block{time_, frames, nullptr, &input, &output, 1, 1, &events_, &out_};
+        plugin_->process(plugin_, &block);
+        time_ += frames;
+    }
+
+private:
+    static const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
+    static void noRequest(const clap_host_t*) {}
+    static uint32_t knobCount(const clap_input_events_t*) { return 4; }
+    static uint32_t none(const clap_input_events_t*) { return 0; }
+    static const clap_event_header_t* knob(const clap_input_events_t* list, uint32_t i) {
+        return &static_cast<ClapPath*>(list->ctx)->knobs_[i].header;
+    }
+    static bool take(const clap_output_events_t*, const clap_event_header_t*) { return true; }
+
+    void* binary_ = nullptr;
+    const clap_plugin_entry_t* entry_ = nullptr;
+    clap_host_t host_{};
+    const clap_plugin_t* plugin_ = nullptr;
+    clap_event_param_value_t knobs_[4]{};
+    clap_input_events_t events_{};
+    clap_output_events_t out_{nullptr, &take};
+    uint32_t channels_ = 2;
+    int64_t time_ = 0;
+};
+#endif
+
 } // namespace
 
 std::vector<std::unique_ptr<FormatPath>> formatPaths() {
     std::vector<std::unique_ptr<FormatPath>> paths;
     paths.push_back(std::make_unique<ComponentPath>());
     paths.push_back(std::make_unique<Lv2Path>());
+#ifdef ZK_CLAP_FILE
+    paths.push_back(std::make_unique<ClapPath>());
+#endif
     return paths;
 }
 

@@ -1,16 +1,7 @@
 # Run by cmake --install with ZK_LV2_DIR set: copies the built tolvalite.lv2 folder to the
 # user's ~/.lv2 for a prefix inside $HOME (a user install), else to PREFIX/lib/lv2.
-set(prefix "${CMAKE_INSTALL_PREFIX}")
-cmake_path(ABSOLUTE_PATH prefix NORMALIZE)
-set(destination "${prefix}/lib/lv2")
-set(home "$ENV{HOME}")
-if(IS_ABSOLUTE "${home}")
-  cmake_path(ABSOLUTE_PATH home NORMALIZE)
-  cmake_path(IS_PREFIX home "${prefix}" NORMALIZE user_prefix)
-  if(user_prefix AND NOT home STREQUAL "/")
-    set(destination "${home}/.lv2")
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/InstallFolder.cmake)
+zk_install_folder(destination .lv2 lib/lv2)
 if(NOT EXISTS "${ZK_LV2_DIR}/tolvalite.so")
   message(FATAL_ERROR "${ZK_LV2_DIR} is not built; build the tolvalite_lv2 target first")
 endif()

@@ -15,38 +15,11 @@
 namespace zk::lv2::test {
 namespace {
 
-Planar delayed(const Planar& in, size_t frames) {
-    Planar out = in;
-    for (auto& ch : out) {
-        ch.insert(ch.begin(), frames, 0.0f);
-        ch.resize(in[0].size());
-    }
-    return out;
-}
-
 size_t peakFrame(const std::vector<float>& ch) {
     size_t peak = 0;
     for (size_t i = 1; i < ch.size(); ++i)
         if (std::fabs(ch[i]) > std::fabs(ch[peak])) peak = i;
     return peak;
-}
-
-// The largest difference between neighbouring samples of any channel from `from` on.
-float largestStep(const Planar& p, size_t from) {
-    float step = 0.0f;
-    for (const auto& ch : p)
-        for (size_t i = std::max<size_t>(from, 1); i < ch.size(); ++i)
-            step = std::max(step, std::fabs(ch[i] - ch[i - 1]));
-    return step;
-}
-
-Planar sine(int channels, size_t frames, double rate, double hz, float level) {
-    Planar out(static_cast<size_t>(channels), std::vector<float>(frames));
-    for (auto& ch : out)
-        for (size_t i = 0; i < frames; ++i)
-            ch[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz *
-                                                        static_cast<double>(i) / rate));
-    return out;
 }
 
 TEST(Bypass, AnImpulseComesOutAsLateAsTheLatencyPortSays) {

@@ -13,28 +13,6 @@
 
 namespace zk::lv2::test {
 
-Planar musicLike(int channels, int frames, double rate, float level) {
-    Planar out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
-    constexpr double twoPi = 2.0 * std::numbers::pi;
-    uint32_t r = 12345;
-    for (int n = 0; n < frames; ++n) {
-        r ^= r << 13;
-        r ^= r >> 17;
-        r ^= r << 5;
-        const double noise = static_cast<int32_t>(r) * (1.0 / 2147483648.0);
-        const double t = n / rate;
-        const double pluck = std::exp(-8.0 * std::fmod(t, 0.25)) * std::sin(twoPi * 660.0 * t);
-        const double bass = std::sin(twoPi * 55.0 * t) + 0.3 * std::sin(twoPi * 110.0 * t);
-        const double pad = 0.4 * std::sin(twoPi * 440.0 * t) + 0.2 * std::sin(twoPi * 5274.0 * t);
-        for (size_t c = 0; c < out.size(); ++c) {
-            const double side = c == 0 ? 0.5 * pluck : -0.3 * pluck;
-            out[c][static_cast<size_t>(n)] =
-                static_cast<float>(level * (0.45 * bass + 0.35 * pad + side + 0.05 * noise));
-        }
-    }
-    return out;
-}
-
 Planar renderLv2(const Planar& in, double rate, const Knobs& knobs,
                  const std::vector<uint32_t>& pattern, float* latency,
                  const std::vector<Change>& changes, const std::vector<float>& enabled) {
@@ -152,20 +130,6 @@ Planar renderComponent(const Planar& in, double rate, const Knobs& knobs, uint32
         done += n;
     }
     return out;
-}
-
-double errorEnergyDb(const Planar& a, const Planar& b, size_t from, size_t to) {
-    double err = 0.0, ref = 0.0;
-    for (size_t c = 0; c < b.size(); ++c) {
-        const size_t end = std::min({to, a[c].size(), b[c].size()});
-        for (size_t i = from; i < end; ++i) {
-            const double d = double{a[c][i]} - double{b[c][i]};
-            err += d * d;
-            ref += double{b[c][i]} * double{b[c][i]};
-        }
-    }
-    if (err == 0.0) return -std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(err / ref);
 }
 
 } // namespace zk::lv2::test

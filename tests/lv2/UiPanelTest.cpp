@@ -79,18 +79,8 @@ protected:
     }
     // xdotool with the pointer at panel points: "at x y" steps become mousemove commands.
     std::string xdo(const std::vector<std::string>& args) {
-        std::vector<std::string> command{"xdotool"};
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (args[i] == "at" && i + 2 < args.size()) {
-                const auto move = zk::test::pointerAt(dpy, panelWindow(), std::stoi(args[i + 1]),
-                                                      std::stoi(args[i + 2]));
-                command.insert(command.end(), move.begin(), move.end());
-                i += 2;
-            } else {
-                command.push_back(args[i]);
-            }
-        }
-        const int code = zk::test::runQuiet(command, {"DISPLAY=" + server.display()});
+        const int code = zk::test::runQuiet(zk::test::xdotoolAt(dpy, panelWindow(), args),
+                                            {"DISPLAY=" + server.display()});
         return code == 0 ? "" : "xdotool failed (" + std::to_string(code) + ")";
     }
 

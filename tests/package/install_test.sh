@@ -33,6 +33,8 @@ echo '{"ZELVIK.tolvalite500m.uiScale":1.5}' >"$defaults"
 cp "$defaults" "$home/defaults.before"
 
 [ -z "$(lv2_uris)" ] || fail "our plug-ins are in /usr/lib/lv2 before installing: $(lv2_uris)"
+clap=/usr/lib/clap/TolvaLite.clap
+[ ! -e "$clap" ] || fail "$clap is there before installing"
 
 # Folders an earlier `cmake --install` under a strict umask left behind, mode 0700.
 left=(/usr/lib/lv2/tolvalite.lv2/ui /usr/lib/tolvalite/TolvaLite.component/Contents)
@@ -60,6 +62,15 @@ dpkg -L tolvalite | sort >"$home/files"
 uris=$(lv2_uris)
 expected=$'https://lv2.zelvik.audio/tolvalite/mono\nhttps://lv2.zelvik.audio/tolvalite/stereo'
 [ "$uris" = "$expected" ] || fail "lv2ls in /usr/lib/lv2 lists '$uris', not the mono and stereo plug-ins"
+
+# The CLAP plug-ins in the standard folder, their panel and fonts in the folder beside them;
+# the file exports its entry alone.
+for file in "$clap" /usr/lib/clap/TolvaLite/tolvalite_panel.so \
+  /usr/lib/clap/TolvaLite/Resources/Lato-Medium.ttf /usr/lib/clap/TolvaLite/Resources/Lato-LICENSE.txt; do
+  [ -f "$file" ] || fail "$file is not installed"
+done
+exports=$(nm -D --defined-only "$clap" | awk '{print $3}')
+[ "$exports" = clap_entry ] || fail "$clap exports '$exports', not clap_entry alone"
 
 # One version everywhere: package, command, component manifest, LV2 description.
 version=$(dpkg-deb -f "$deb" Version)
@@ -119,5 +130,6 @@ while IFS= read -r path; do
   fail "$path remains after dpkg --purge"
 done <"$home/files"
 [ -z "$(lv2_uris)" ] || fail "lv2ls still lists $(lv2_uris) after removal"
+[ ! -e "$clap" ] && [ ! -e /usr/lib/clap/TolvaLite ] || fail "the CLAP plug-ins remain after removal"
 cmp -s "$defaults" "$home/defaults.before" || fail "removal changed $defaults"
 echo "package installed, used and removed: $deb"

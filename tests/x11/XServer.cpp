@@ -169,6 +169,22 @@ std::vector<std::string> pointerAt(Display* dpy, Window window, int x, int y) {
     return {"mousemove", std::to_string(x0 + x), std::to_string(y0 + y)};
 }
 
+std::vector<std::string> xdotoolAt(Display* dpy, Window window,
+                                   const std::vector<std::string>& words) {
+    std::vector<std::string> command{"xdotool"};
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "at" && i + 2 < words.size()) {
+            const auto move =
+                pointerAt(dpy, window, std::stoi(words[i + 1]), std::stoi(words[i + 2]));
+            command.insert(command.end(), move.begin(), move.end());
+            i += 2;
+        } else {
+            command.push_back(words[i]);
+        }
+    }
+    return command;
+}
+
 std::vector<Window> childrenOf(Display* dpy, Window window) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;

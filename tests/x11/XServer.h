@@ -57,6 +57,10 @@ void askToClose(_XDisplay* dpy, unsigned long window);
 
 // xdotool's words that move the pointer to (x, y) in `window`'s own coordinates.
 std::vector<std::string> pointerAt(_XDisplay* dpy, unsigned long window, int x, int y);
+// The xdotool command of `words`, each "at X Y" among them a move of the pointer to (X, Y) in
+// `window`'s own coordinates.
+std::vector<std::string> xdotoolAt(_XDisplay* dpy, unsigned long window,
+                                   const std::vector<std::string>& words);
 
 // The children of `window`, bottom first; none when it does not exist.
 std::vector<unsigned long> childrenOf(_XDisplay* dpy, unsigned long window);

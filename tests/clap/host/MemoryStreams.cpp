@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace zk::clap::test {
@@ -25,7 +26,13 @@ int64_t MemoryOutStream::write(const clap_ostream_t* s, const void* buffer, uint
     if (buffer == nullptr && size > 0) return -1;
     const uint64_t n = allowed(self.shape_, size);
     if (fails(self.shape_, self.bytes_.size(), n)) return -1;
-    self.bytes_.append(static_cast<const char*>(buffer), n);
+    // A C callback: a failed allocation is the stream's error answer, never an exception
+    // through the plug-in.
+    try {
+        self.bytes_.append(static_cast<const char*>(buffer), n);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return static_cast<int64_t>(n);
 }
 

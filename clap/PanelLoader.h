@@ -1,0 +1,31 @@
+// Where the panel module (plugin/PanelModule.h) comes from. The install layout, the same in
+// every CLAP folder (/usr/lib/clap, ~/.clap, a folder of CLAP_PATH):
+//   TolvaLite.clap                    the plug-in, at the top: hosts that scan a folder without
+//                                     its subfolders find it, and those that scan them find no
+//                                     second .clap
+//   TolvaLite/tolvalite_panel.so      the panel, with the window system, Cairo and the fonts
+//   TolvaLite/Resources/              the fonts and their licences
+// The .clap finds the folder beside its own path (as clap_entry's init got it, else as the
+// loader knows it), and beside the file a symbolic link to it points at.
+#pragma once
+
+#include "PanelModule.h"
+
+#include <string>
+
+namespace zk::clap {
+
+// [init] The .clap's path, from clap_entry's init().
+void setPluginPath(const char* path);
+
+// [main-thread] The module loaded (for this panel: each load is matched by one release) with
+// its Resources folder; null with the reason in `error`.
+struct LoadedPanel {
+    void* library = nullptr;
+    const ZKPanelModule* module = nullptr;
+    std::string resources;
+};
+LoadedPanel loadPanelModule(std::string& error);
+void releasePanelModule(LoadedPanel& loaded);
+
+} // namespace zk::clap
