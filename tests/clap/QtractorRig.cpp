@@ -67,13 +67,19 @@ QtractorRig::QtractorRig(const std::string& clapFolder) {
                         "[Plugins]\nClapPaths=" +
                             clapFolder + "\nOpenEditor=true\nQueryEditorType=false\n");
 
-    // Periods of 1024 frames: the dummy server wedges with shorter ones on a busy machine.
-    jack_ = std::make_unique<zk::test::Child>(std::vector<std::string>{"jackd", "--no-realtime",
-                                                                       "-n", server, "-d", "dummy",
-                                                                       "-r", "48000", "-p", "1024"},
-                                              env_, temp_ / "jackd.out", temp_ / "jackd.err");
-    if (zk::test::runQuiet({"jack_wait", "-s", server, "-w", "-t", "10"}, env_) != 0) {
-        fail("the dummy JACK server did not start (jackd2 installed?)");
+    // Periods of 1024 frames: the dummy server wedges with shorter ones on a busy machine. A
+    // server that gives up while the machine is busy is started again, twice at most.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        jack_ = std::make_unique<zk::test::Child>(
+            std::vector<std::string>{"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r",
+                                     "48000", "-p", "1024"},
+            env_, temp_ / "jackd.out", temp_ / "jackd.err");
+        started = zk::test::runQuiet({"jack_wait", "-s", server, "-w", "-t", "20"}, env_) == 0;
+    }
+    if (!started) {
+        fail("the dummy JACK server did not start (jackd2 installed?): " +
+             zk::test::readFile(temp_ / "jackd.err"));
         return;
     }
     dpy_ = XOpenDisplay(x_.display().c_str());
