@@ -186,7 +186,11 @@ void X11PanelView::detach() {
 void X11PanelView::windowGone() {
     window_ = 0;
     viewable_ = false;
-    buttonDown_ = false;
+    // A drag the window takes with it ends here: the host hears the end of its gesture.
+    if (buttonDown_) {
+        buttonDown_ = false;
+        pc_->mouseUp();
+    }
     releaseSurfaces();
     stopTimer();
     if (pc_->onDetach) pc_->onDetach();
