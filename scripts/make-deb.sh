@@ -75,14 +75,15 @@ Depends: $depends
 Section: sound
 Priority: optional
 Homepage: https://zelvik.audio/
-Description: harmonics enhancer plug-in: LV2 plug-ins and a command-line renderer
+Description: harmonics enhancer plug-in: LV2 and VST3 plug-ins and a command-line renderer
  TolvaLite adds harmonics to a mix with four knobs, BASS, HIGH, SURROUND and
  TUBE, driving a 2x oversampled engine closed by a true-peak limiter.
  .
- This package holds the LV2 plug-ins (mono and stereo, with the editor's
- panel as an X11 UI) for Linux hosts, the TolvaLite component bundle, and
- the tolvalite command, which renders audio files through the bundle, checks
- it against the host contract, draws its panel and plays through it.
+ This package holds the LV2 plug-ins and the VST3 plug-in (mono and stereo,
+ each with the editor's panel on X11) for Linux hosts, the TolvaLite
+ component bundle, and the tolvalite command, which renders audio files
+ through the bundle, checks it against the host contract, draws its panel
+ and plays through it.
 CONTROL
 
 deb=$out/tolvalite_${version}_${arch}.deb

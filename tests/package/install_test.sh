@@ -43,12 +43,29 @@ uris=$(lv2_uris)
 expected=$'https://lv2.zelvik.audio/tolvalite/mono\nhttps://lv2.zelvik.audio/tolvalite/stereo'
 [ "$uris" = "$expected" ] || fail "lv2ls in /usr/lib/lv2 lists '$uris', not the mono and stereo plug-ins"
 
-# One version everywhere: package, command, component manifest, LV2 description.
+# VST3 hosts find the plug-in in the standard folder, and Ardour's scanner takes it there.
+vst3=/usr/lib/vst3/TolvaLite.vst3
+for file in Contents/x86_64-linux/TolvaLite.so Contents/x86_64-linux/tolvalite_panel.so \
+  Contents/Resources/moduleinfo.json Contents/Resources/Lato-LICENSE.txt; do
+  [ -f "$vst3/$file" ] || fail "$vst3/$file is missing after installing"
+done
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -x "$scanner" ]; then
+  scanned=$(clean LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" "$vst3" 2>&1) ||
+    fail "Ardour's scanner refuses $vst3: $scanned"
+  for class in "TolvaLite (mono)" "TolvaLite (stereo)"; do
+    [[ "$scanned" == *"Found Plugin: $class"* ]] || fail "Ardour's scanner finds no $class: $scanned"
+  done
+fi
+
+# One version everywhere: package, command, component manifest, LV2 and VST3 descriptions.
 version=$(dpkg-deb -f "$deb" Version)
 got=$(clean tolvalite --version) || fail "tolvalite --version exits non-zero"
 [ "$got" = "tolvalite $version" ] || fail "tolvalite --version says '$got', the package $version"
 manifest=/usr/lib/tolvalite/TolvaLite.component/Contents/Resources/manifest.json
 grep -q "\"version\": \"$version\"" "$manifest" || fail "$manifest does not carry $version"
+[ "$(grep -c "\"Version\": \"$version\"" "$vst3/Contents/Resources/moduleinfo.json")" -eq 3 ] ||
+  fail "$vst3/Contents/Resources/moduleinfo.json does not carry $version for the module and both classes"
 # LV2 release numbers: minor MAJOR * 1000 + MINOR * 10, micro PATCH * 2 (lv2/TtlWriter.h).
 IFS=. read -r major minor patch <<<"$version"
 for field in "minorVersion $((major * 1000 + minor * 10))" "microVersion $((patch * 2))"; do
@@ -101,5 +118,6 @@ while IFS= read -r path; do
   fail "$path remains after dpkg --purge"
 done <"$home/files"
 [ -z "$(lv2_uris)" ] || fail "lv2ls still lists $(lv2_uris) after removal"
+[ ! -e "$vst3" ] || fail "$vst3 remains after removal"
 cmp -s "$defaults" "$home/defaults.before" || fail "removal changed $defaults"
 echo "package installed, used and removed: $deb"
