@@ -1,0 +1,17 @@
+# Run by cmake --install with ZK_LV2_DIR set: copies the built tolvalite.lv2 folder to the
+# user's ~/.lv2 for a prefix inside $HOME (a user install), else to PREFIX/lib/lv2.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+cmake_path(ABSOLUTE_PATH prefix NORMALIZE)
+set(destination "${prefix}/lib/lv2")
+set(home "$ENV{HOME}")
+if(IS_ABSOLUTE "${home}")
+  cmake_path(ABSOLUTE_PATH home NORMALIZE)
+  cmake_path(IS_PREFIX home "${prefix}" NORMALIZE user_prefix)
+  if(user_prefix AND NOT home STREQUAL "/")
+    set(destination "${home}/.lv2")
+  endif()
+endif()
+if(NOT EXISTS "${ZK_LV2_DIR}/tolvalite.so")
+  message(FATAL_ERROR "${ZK_LV2_DIR} is not built; build the tolvalite_lv2 target first")
+endif()
+file(INSTALL "${ZK_LV2_DIR}" DESTINATION "${destination}" USE_SOURCE_PERMISSIONS)
