@@ -229,7 +229,10 @@ bool X11PanelView::ensureSurfaces(int w, int h) {
     else
         cairo_xlib_surface_set_size(onscreen_, w, h);
     if (offscreen_ == nullptr || offscreenW_ != w || offscreenH_ != h) {
-        if (offscreen_ != nullptr) cairo_surface_destroy(offscreen_);
+        if (offscreen_ != nullptr) {
+            XSync(x_->display(), False); // as in releaseSurfaces: else cairo parks and loses it
+            cairo_surface_destroy(offscreen_);
+        }
         // Made by the window's surface: in memory shared with the server where it offers that,
         // so the copy to the window moves no pixels through the connection.
         offscreen_ = cairo_surface_create_similar_image(onscreen_, CAIRO_FORMAT_RGB24, w, h);
