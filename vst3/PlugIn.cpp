@@ -68,10 +68,11 @@ uint32 PlugIn::release() noexcept {
     return left;
 }
 
-// ---- IPluginBase: one object, initialised once whichever face the host uses ----------------
+// ---- IPluginBase: one object, whichever face the host uses ---------------------------------
 
+// A host that initialises the component and then the controller face as well finds the object
+// initialised already: nothing of the host's context is kept, so both calls are answered alike.
 tresult PlugIn::initialize(FUnknown*) noexcept {
-    if (initialized_) return kResultFalse;
     initialized_ = true;
     return kResultOk;
 }
@@ -190,8 +191,9 @@ void PlugIn::reportLatency() {
     handler_->restartComponent(kLatencyChanged);
 }
 
-tresult PlugIn::setProcessing(TBool) noexcept {
-    return core_.active() ? kResultOk : kResultFalse;
+// Only an active instance starts processing; stopping is always taken.
+tresult PlugIn::setProcessing(TBool state) noexcept {
+    return state == 0 || core_.active() ? kResultOk : kResultFalse;
 }
 
 tresult PlugIn::process(ProcessData& data) noexcept {

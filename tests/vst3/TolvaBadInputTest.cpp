@@ -194,9 +194,10 @@ TEST(TolvaVst3BadInput, SetUpsCallsOutOfOrderAndUnknownParametersAreRefused) {
     IAudioProcessor& a = p.processor();
     IComponent& c = p.component();
     IEditController& e = p.controller();
-    EXPECT_EQ(c.initialize(&rig.host), kResultFalse); // once is enough
-    EXPECT_EQ(c.setActive(1), kResultFalse);          // not set up
-    EXPECT_EQ(a.setProcessing(1), kResultFalse);      // not active
+    EXPECT_EQ(e.initialize(&rig.host), kResultOk); // the same object through its other face
+    EXPECT_EQ(c.setActive(1), kResultFalse);       // not set up
+    EXPECT_EQ(a.setProcessing(1), kResultFalse);   // not active
+    EXPECT_EQ(a.setProcessing(0), kResultOk);
     for (const double rate : {1000.0, 1e7, double(kNaN), -48000.0, 0.0}) {
         ProcessSetup s{kRealtime, kSample32, 512, rate};
         EXPECT_EQ(a.setupProcessing(s), kResultFalse) << rate;
