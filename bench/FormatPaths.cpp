@@ -5,12 +5,18 @@
 
 #include <zkplatform/AudioUnitHost.h>
 
+#include "abi/Component.h"
+#include "abi/Factory.h"
+#include "abi/ParameterChanges.h"
+#include "abi/Processor.h"
+
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 #ifdef ZK_CLAP_FILE
 #include "abi/Clap.h"
 #endif
 
+#include <array>
 #include <cstring>
 
 namespace zk::bench {
@@ -203,6 +209,152 @@ private:
 };
 #endif
 
+// What a VST3 host hands over with each block: parameter changes in (the knobs in the first
+// block) and a list for the changes out (the meter). Room for a few queues of a few points,
+// fixed: nothing allocates.
+class Vst3Changes final : public vst3::IParameterChanges {
+public:
+    class Queue final : public vst3::IParamValueQueue {
+    public:
+        vst3::tresult queryInterface(const vst3::TUID, void** obj) noexcept override {
+            *obj = nullptr;
+            return vst3::kNoInterface;
+        }
+        vst3::uint32 addRef() noexcept override { return 1; }
+        vst3::uint32 release() noexcept override { return 1; }
+        vst3::ParamID getParameterId() noexcept override { return id; }
+        vst3::int32 getPointCount() noexcept override { return count; }
+        vst3::tresult getPoint(vst3::int32 i, vst3::int32& offset,
+                               vst3::ParamValue& value) noexcept override {
+            if (i < 0 || i >= count) return vst3::kInvalidArgument;
+            offset = points[i].first;
+            value = points[i].second;
+            return vst3::kResultOk;
+        }
+        vst3::tresult addPoint(vst3::int32 offset, vst3::ParamValue value,
+                               vst3::int32& index) noexcept override {
+            if (count == static_cast<vst3::int32>(points.size())) return vst3::kResultFalse;
+            points[count] = {offset, value};
+            index = count++;
+            return vst3::kResultOk;
+        }
+        vst3::ParamID id = 0;
+        vst3::int32 count = 0;
+        std::array<std::pair<vst3::int32, vst3::ParamValue>, 4> points{};
+    };
+
+    vst3::tresult queryInterface(const vst3::TUID, void** obj) noexcept override {
+        *obj = nullptr;
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() noexcept override { return 1; }
+    vst3::uint32 release() noexcept override { return 1; }
+    vst3::int32 getParameterCount() noexcept override { return count_; }
+    vst3::IParamValueQueue* getParameterData(vst3::int32 i) noexcept override {
+        return i >= 0 && i < count_ ? &queues_[i] : nullptr;
+    }
+    vst3::IParamValueQueue* addParameterData(const vst3::ParamID& id,
+                                             vst3::int32& index) noexcept override {
+        for (vst3::int32 i = 0; i < count_; ++i)
+            if (queues_[i].id == id) return &queues_[index = i];
+        if (count_ == static_cast<vst3::int32>(queues_.size())) return nullptr;
+        queues_[count_] = Queue{};
+        queues_[count_].id = id;
+        return &queues_[index = count_++];
+    }
+    void clear() { count_ = 0; }
+
+private:
+    vst3::int32 count_ = 0;
+    std::array<Queue, 8> queues_{};
+};
+
+// The VST3 module as a host drives it: the factory's class for the channel count, one object
+// that is component and processor, set up, activated, and a block per process call.
+class Vst3Path final : public FormatPath {
+public:
+    ~Vst3Path() override {
+        if (processor_ != nullptr) {
+            processor_->setProcessing(0);
+            component_->setActive(0);
+            processor_->release();
+        }
+        if (component_ != nullptr) {
+            component_->terminate();
+            component_->release();
+        }
+        if (binary_ != nullptr) {
+            if (const auto exit =
+                    reinterpret_cast<vst3::ModuleExitProc>(dlsym(binary_, vst3::kModuleExitName)))
+                exit();
+            dlclose(binary_);
+        }
+    }
+    std::string name() const override { return "vst3"; }
+    bool open(uint32_t channels, uint32_t block, double rate) override {
+        binary_ = dlopen(ZK_VST3_DIR "/Contents/x86_64-linux/TolvaLite.so", RTLD_NOW | RTLD_LOCAL);
+        if (binary_ == nullptr) return false;
+        const auto entry =
+            reinterpret_cast<vst3::ModuleEntryProc>(dlsym(binary_, vst3::kModuleEntryName));
+        const auto factoryOf =
+            reinterpret_cast<vst3::GetFactoryProc>(dlsym(binary_, vst3::kGetFactoryName));
+        if (entry == nullptr || factoryOf == nullptr || !entry(binary_)) return false;
+        vst3::IPluginFactory* factory = factoryOf();
+        vst3::PClassInfo info{};
+        if (factory == nullptr ||
+            factory->getClassInfo(static_cast<vst3::int32>(channels - 1), &info) != vst3::kResultOk)
+            return false;
+        void* made = nullptr;
+        if (factory->createInstance(info.cid, vst3::IComponent::kIid, &made) != vst3::kResultOk)
+            return false;
+        component_ = static_cast<vst3::IComponent*>(made);
+        if (component_->initialize(nullptr) != vst3::kResultOk ||
+            component_->queryInterface(vst3::IAudioProcessor::kIid, &made) != vst3::kResultOk)
+            return false;
+        processor_ = static_cast<vst3::IAudioProcessor*>(made);
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, static_cast<vst3::int32>(block),
+                                 rate};
+        if (processor_->setupProcessing(setup) != vst3::kResultOk ||
+            component_->setActive(1) != vst3::kResultOk ||
+            processor_->setProcessing(1) != vst3::kResultOk)
+            return false;
+        channels_ = channels;
+        // The knobs, normalised over their ranges (BASS and HIGH 0..6, SURROUND 0..5, TUBE 0..8),
+        // go in with the first block.
+        const double normalized[4] = {4.0 / 6, 3.0 / 6, 3.0 / 5, 4.0 / 8};
+        for (vst3::ParamID id = 0; id < 4; ++id) {
+            vst3::int32 index = 0, point = 0;
+            in_.addParameterData(id, index)->addPoint(0, normalized[id], point);
+        }
+        return true;
+    }
+    void render(const float* const* in, float* const* out, uint32_t frames) override {
+        vst3::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = static_cast<vst3::int32>(channels_);
+        inBus.channelBuffers32 = const_cast<float**>(in);
+        outBus.channelBuffers32 = const_cast<float**>(out);
+        vst3::ProcessData data{};
+        data.processMode = vst3::kRealtime;
+        data.symbolicSampleSize = vst3::kSample32;
+        data.numSamples = static_cast<vst3::int32>(frames);
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &in_;
+        data.outputParameterChanges = &out_;
+        out_.clear();
+        processor_->process(data);
+        in_.clear();
+    }
+
+private:
+    void* binary_ = nullptr;
+    vst3::IComponent* component_ = nullptr;
+    vst3::IAudioProcessor* processor_ = nullptr;
+    uint32_t channels_ = 2;
+    Vst3Changes in_, out_;
+};
+
 } // namespace
 
 std::vector<std::unique_ptr<FormatPath>> formatPaths() {
@@ -212,6 +364,7 @@ std::vector<std::unique_ptr<FormatPath>> formatPaths() {
 #ifdef ZK_CLAP_FILE
     paths.push_back(std::make_unique<ClapPath>());
 #endif
+    paths.push_back(std::make_unique<Vst3Path>());
     return paths;
 }
 

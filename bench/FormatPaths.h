@@ -1,6 +1,6 @@
 // One way into the shipped plug-in per format, for the formats benchmark: the component bundle
-// through the host runtime first (the reference), then each plug-in binary through its own
-// entry points, as a host of that format drives it (LV2, then CLAP).
+// through the host runtime first (the reference), then each plug-in binary (LV2, CLAP, VST3)
+// through its own entry points, as a host of that format drives it.
 #pragma once
 
 #include <cstdint>

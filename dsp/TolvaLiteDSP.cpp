@@ -43,7 +43,9 @@ void TolvaLiteDSP::prepare(double sampleRate) {
         requestClear();
         return;
     }
-    preparedRate = r;
+    // Marked prepared once every part is: a prepare that runs out of memory half-way leaves an
+    // engine that renders silence, and the next prepare at that rate does the whole work.
+    preparedRate = 0.0f;
     currentRate = r;
     engine.prepare(r);
     limiter.prepare(r, 0.005f, 0.03f, 0.2f);
@@ -52,6 +54,7 @@ void TolvaLiteDSP::prepare(double sampleRate) {
     meterC = 21.87f;
     meterDt = 1.0f / r;
     clearState();
+    preparedRate = r;
 }
 
 void TolvaLiteDSP::clearState() noexcept {

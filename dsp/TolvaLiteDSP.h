@@ -47,7 +47,7 @@ public:
     float meterC = 0.0f;          // needle damping constant
     float meterDt = 0.0f;         // needle time step, s
     float currentRate = 48000.0f; // rate in use, Hz
-    float preparedRate = 0.0f;    // rate of the last full prepare; 0 = never
+    float preparedRate = 0.0f;    // rate of the last full prepare; 0 = never, or cut short
     float ceiling = 1.0f;         // limiter ceiling
     float inputGain = 1.0f;       // current engine input gain, linear
     std::array<std::array<float, kChunk>, kMaxChannels> scratch{}; // gain-staged engine input

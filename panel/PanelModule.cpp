@@ -105,13 +105,24 @@ void setContentScale(ZKPanel* panel, double scale) noexcept {
 }
 
 // The UI scale whose window is nearest (width, height) and fits inside it, within the scales
-// the grip reaches.
-double scaleFor(const ZKPanel& panel, uint32_t width, uint32_t height) {
-    const zk::ui::PanelController& pc = panel.view->controller();
+// the grip reaches. The window's sides are whole pixels, rounded from the scaled panel: the
+// largest scale that still rounds to within (width, height) is taken, so that a size
+// constrain() gave is the size setSize() then takes, to the pixel.
+double scaleFor(ZKPanel& panel, uint32_t width, uint32_t height) {
+    zk::ui::PanelController& pc = panel.view->controller();
     const double backing = pc.backingScale;
-    const double byWidth = width / (pc.size.width * backing);
-    const double byHeight = height / ((pc.fullHeight() + pc.headerHeight) * backing);
-    return std::clamp(std::min(byWidth, byHeight), pc.minScale, 2.0);
+    const double panelWidth = pc.size.width * backing;
+    const double panelHeight = (pc.fullHeight() + pc.headerHeight) * backing;
+    const auto within = [&](double w, double h) {
+        return std::clamp(std::min(w / panelWidth, h / panelHeight), pc.minScale, 2.0);
+    };
+    const double exact = within(width, height);
+    const double rounded = within(width + 0.49 * backing, height + 0.49 * backing);
+    const double kept = pc.scale;
+    pc.scale = rounded;
+    const bool fits = panel.view->pixelWidth() <= width && panel.view->pixelHeight() <= height;
+    pc.scale = kept;
+    return fits ? rounded : exact;
 }
 
 void constrain(ZKPanel* panel, uint32_t* width, uint32_t* height) noexcept {

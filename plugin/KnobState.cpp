@@ -37,16 +37,23 @@ std::array<uint8_t, kKnobStateSize> saveKnobs(const ParameterValues& values) {
     return out;
 }
 
-StateError loadKnobs(std::span<const uint8_t> state, ParameterValues& values) {
-    if (state.size() < sizeof kMagic || std::memcmp(state.data(), kMagic, sizeof kMagic) != 0)
+StateError knobStateLength(std::span<const uint8_t> header, size_t& length) {
+    if (header.size() < sizeof kMagic || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
         return StateError::NotOurs;
-    if (state.size() < kKnobStateHeader) return StateError::Damaged;
-    if (get32(state.data() + 4) > kKnobStateVersion) return StateError::NewerVersion;
-    if (get32(state.data() + 4) == 0) return StateError::Damaged;
+    if (header.size() < kKnobStateHeader) return StateError::Damaged;
+    if (get32(header.data() + 4) > kKnobStateVersion) return StateError::NewerVersion;
+    if (get32(header.data() + 4) == 0) return StateError::Damaged;
+    const uint32_t count = get32(header.data() + 8);
+    if (count > kKnobStateMaxEntries) return StateError::Damaged;
+    length = kKnobStateHeader + size_t{kKnobStateEntry} * count;
+    return StateError::None;
+}
+
+StateError loadKnobs(std::span<const uint8_t> state, ParameterValues& values) {
+    size_t length = 0;
+    if (const StateError e = knobStateLength(state, length); e != StateError::None) return e;
+    if (state.size() != length) return StateError::Damaged;
     const uint32_t count = get32(state.data() + 8);
-    if (count > kKnobStateMaxEntries ||
-        state.size() != kKnobStateHeader + size_t{kKnobStateEntry} * count)
-        return StateError::Damaged;
     float found[kParamCount];
     bool has[kParamCount] = {};
     for (uint32_t i = 0; i < count; ++i) {

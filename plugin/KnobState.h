@@ -35,6 +35,10 @@ enum class StateError {
     Damaged,      // cut short, too long, or a value that is not a number
 };
 
+// [any] The length of the whole state that starts with `header` (its first kKnobStateHeader
+// bytes, or fewer when that is all there is), for a reader that must stop where the state ends
+// (a stream may hold more after it); the error when the header alone shows it cannot load.
+StateError knobStateLength(std::span<const uint8_t> header, size_t& length);
 // [any] The knobs as they stand.
 std::array<uint8_t, kKnobStateSize> saveKnobs(const ParameterValues& values);
 // [main] Checks the whole state, then applies its knobs (clamped to their ranges); on any

@@ -81,14 +81,15 @@ Depends: $depends
 Section: sound
 Priority: optional
 Homepage: https://zelvik.audio/
-Description: harmonics enhancer plug-in: LV2 and CLAP plug-ins, a renderer
+Description: harmonics enhancer plug-in: LV2, CLAP and VST3 plug-ins, a renderer
  TolvaLite adds harmonics to a mix with four knobs, BASS, HIGH, SURROUND and
  TUBE, driving a 2x oversampled engine closed by a true-peak limiter.
  .
- This package holds the LV2 and CLAP plug-ins (mono and stereo, with the
- editor's panel for X11) for Linux hosts, the TolvaLite component bundle, and
- the tolvalite command, which renders audio files through the bundle, checks
- it against the host contract, draws its panel and plays through it.
+ This package holds the LV2, CLAP and VST3 plug-ins (mono and stereo, each
+ with the editor's panel on X11) for Linux hosts, the TolvaLite component
+ bundle, and the tolvalite command, which renders audio files through the
+ bundle, checks it against the host contract, draws its panel and plays
+ through it.
 CONTROL
 
 deb=$out/tolvalite_${version}_${arch}.deb

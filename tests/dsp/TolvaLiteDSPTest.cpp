@@ -2,6 +2,7 @@
 
 #include "dsp/TestSeams.h"
 
+#include "AllocationTrap.h"
 #include "tests/dsp/TolvaLiteTestSignal.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,36 @@ TEST(TolvaLiteDSP, PrepareAtTheSameRateOnlyDefersAClear) {
     EXPECT_FALSE(dsp->clearRequested.load());
     EXPECT_EQ(dsp->meterPos, 0.0f);
     EXPECT_EQ(dsp->limiter.sampleIndex, 0);
+}
+
+// A prepare at a new rate that runs out of memory half-way leaves an engine that renders
+// silence; the next prepare at that rate does the whole work, and the engine then sounds as one
+// prepared for that rate from the start.
+TEST(TolvaLiteDSP, APrepareCutShortIsDoneInFullTheNextTime) {
+    const auto sig = musicLike(4096, 96000);
+    const auto reference = render(*preparedLite(96000), sig, {512}, {3, 3, 3, 3});
+    int failures = 0;
+    for (long n = 0;; ++n) {
+        auto dsp = preparedLite(48000);
+        bool failed = false;
+        {
+            const zk::test::trap::FailAt fail(n);
+            try {
+                dsp->prepare(96000);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+        if (!failed) break;
+        ++failures;
+        const auto silent = render(*dsp, sig, {512}, {3, 3, 3, 3});
+        EXPECT_TRUE(std::all_of(silent[0].begin(), silent[0].end(), [](float v) { return v == 0; }))
+            << "allocation " << n;
+        dsp->prepare(96000);
+        EXPECT_DOUBLE_EQ(dsp->latencySeconds(), 487.0 / 96000.0) << "allocation " << n;
+        EXPECT_EQ(render(*dsp, sig, {512}, {3, 3, 3, 3}), reference) << "allocation " << n;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST(TolvaLiteDSP, KnobsMapOntoFixedEngineSettings) {

@@ -72,12 +72,29 @@ done
 exports=$(nm -D --defined-only "$clap" | awk '{print $3}')
 [ "$exports" = clap_entry ] || fail "$clap exports '$exports', not clap_entry alone"
 
-# One version everywhere: package, command, component manifest, LV2 description.
+# VST3 hosts find the plug-in in the standard folder, and Ardour's scanner takes it there.
+vst3=/usr/lib/vst3/TolvaLite.vst3
+for file in Contents/x86_64-linux/TolvaLite.so Contents/x86_64-linux/tolvalite_panel.so \
+  Contents/Resources/moduleinfo.json Contents/Resources/Lato-LICENSE.txt; do
+  [ -f "$vst3/$file" ] || fail "$vst3/$file is missing after installing"
+done
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -x "$scanner" ]; then
+  scanned=$(clean LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" "$vst3" 2>&1) ||
+    fail "Ardour's scanner refuses $vst3: $scanned"
+  for class in "TolvaLite (mono)" "TolvaLite (stereo)"; do
+    [[ "$scanned" == *"Found Plugin: $class"* ]] || fail "Ardour's scanner finds no $class: $scanned"
+  done
+fi
+
+# One version everywhere: package, command, component manifest, LV2 and VST3 descriptions.
 version=$(dpkg-deb -f "$deb" Version)
 got=$(clean tolvalite --version) || fail "tolvalite --version exits non-zero"
 [ "$got" = "tolvalite $version" ] || fail "tolvalite --version says '$got', the package $version"
 manifest=/usr/lib/tolvalite/TolvaLite.component/Contents/Resources/manifest.json
 grep -q "\"version\": \"$version\"" "$manifest" || fail "$manifest does not carry $version"
+[ "$(grep -c "\"Version\": \"$version\"" "$vst3/Contents/Resources/moduleinfo.json")" -eq 3 ] ||
+  fail "$vst3/Contents/Resources/moduleinfo.json does not carry $version for the module and both classes"
 # LV2 release numbers: minor MAJOR * 1000 + MINOR * 10, micro PATCH * 2 (lv2/TtlWriter.h).
 IFS=. read -r major minor patch <<<"$version"
 for field in "minorVersion $((major * 1000 + minor * 10))" "microVersion $((patch * 2))"; do
@@ -131,5 +148,6 @@ while IFS= read -r path; do
 done <"$home/files"
 [ -z "$(lv2_uris)" ] || fail "lv2ls still lists $(lv2_uris) after removal"
 [ ! -e "$clap" ] && [ ! -e /usr/lib/clap/TolvaLite ] || fail "the CLAP plug-ins remain after removal"
+[ ! -e "$vst3" ] || fail "$vst3 remains after removal"
 cmp -s "$defaults" "$home/defaults.before" || fail "removal changed $defaults"
 echo "package installed, used and removed: $deb"

@@ -1,5 +1,6 @@
 // The knobs as a saved state: what one instance saves, another loads to the bit; anything that
-// is not a whole state of ours (or of a later format) is refused and changes nothing.
+// is not a whole state of ours (or of a later format) is refused and changes nothing; a reader
+// of a stream learns the whole length from the header alone.
 #include "KnobState.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,40 @@ TEST(KnobState, AnythingElseIsRefusedAndChangesNothing) {
         EXPECT_EQ(v.get(0), 5.0f) << c.what;
         EXPECT_STRNE(describe(c.error), "") << c.what;
     }
+}
+
+// The header alone gives the state's length (what a reader of a longer stream takes) or the
+// error loadKnobs would give; fewer bytes than a header are judged as far as they go.
+TEST(KnobState, TheHeaderTellsTheWholeLengthOrTheError) {
+    const std::string foreign = "garbage";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> header;
+        StateError error;
+        size_t length;
+    } cases[] = {
+        {"ours, four knobs", bytes({kMagic, 1, 4}), StateError::None, kKnobStateSize},
+        {"ours, no knob", bytes({kMagic, 1, 0}), StateError::None, kKnobStateHeader},
+        {"ours, the most entries", bytes({kMagic, 1, kKnobStateMaxEntries}), StateError::None,
+         kKnobStateMaxSize},
+        {"too many entries", bytes({kMagic, 1, kKnobStateMaxEntries + 1}), StateError::Damaged, 0},
+        {"newer format", bytes({kMagic, 2, 4}), StateError::NewerVersion, 0},
+        {"magic only", bytes({kMagic}), StateError::Damaged, 0},
+        {"foreign", std::vector<uint8_t>(foreign.begin(), foreign.end()), StateError::NotOurs, 0},
+        {"nothing", {}, StateError::NotOurs, 0},
+    };
+    for (const auto& c : cases) {
+        size_t length = 0;
+        EXPECT_EQ(knobStateLength(c.header, length), c.error) << c.what;
+        if (c.error == StateError::None) {
+            EXPECT_EQ(length, c.length) << c.what;
+        }
+    }
+    ParameterValues v;
+    const auto saved = saveKnobs(v);
+    size_t length = 0;
+    ASSERT_EQ(knobStateLength(saved, length), StateError::None);
+    EXPECT_EQ(length, saved.size());
 }
 
 } // namespace

@@ -28,12 +28,21 @@ std::string requireProgram(const std::string& path) {
 
 ArdourRig::ArdourRig() {
     fs::create_directories(temp_.file("home/.vst3"));
+    fs::create_directories(temp_.file("lv2"));
 }
 
 std::vector<std::string> ArdourRig::env() const {
     return {"HOME=" + temp_.file("home"), "XDG_CONFIG_HOME=" + temp_.file("home/.config"),
             "XDG_CACHE_HOME=" + temp_.file("home/.cache"),
-            "XDG_DATA_HOME=" + temp_.file("home/.local/share")};
+            "XDG_DATA_HOME=" + temp_.file("home/.local/share"), "LV2_PATH=" + temp_.file("lv2")};
+}
+
+void ArdourRig::addLv2(const std::string& bundle) {
+    // A link, not a copy: lilv reads every entry of the folder, and only ours is there.
+    std::error_code ec;
+    fs::create_directory_symlink(bundle, fs::path(temp_.file("lv2")) / fs::path(bundle).filename(),
+                                 ec);
+    EXPECT_FALSE(ec) << "cannot link " << bundle << ": " << ec.message();
 }
 
 bool ArdourRig::install(const std::string& bundle) {

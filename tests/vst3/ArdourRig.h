@@ -1,5 +1,6 @@
 // Ardour (Debian's ardour package) hosting VST3 plug-ins headless: a private home whose VST3
-// folder holds copies of the bundles under test and whose plug-in cache is the test's own,
+// folder holds copies of the bundles under test and whose plug-in cache is the test's own (and
+// an LV2 path of its own, for LV2 builds to compare with),
 // Ardour's scanner to cache each bundle, and runs of the session script
 // (ardour_vst3_session.lua) with what they report.
 #pragma once
@@ -24,12 +25,20 @@ struct SessionRun {
     long latency = -1; // the rendered plug-in's, as Ardour has it
 };
 
+// The value a run reported for `key`, or "(none)".
+inline std::string lookUp(const std::map<std::string, std::string>& m, const std::string& key) {
+    const auto it = m.find(key);
+    return it == m.end() ? "(none)" : it->second;
+}
+
 class ArdourRig {
 public:
     ArdourRig();
     std::string file(const std::string& name) const { return temp_.file(name); }
-    // HOME and the XDG folders, all inside the rig.
+    // HOME and the XDG folders, all inside the rig, and an LV2 path of its own.
     std::vector<std::string> env() const;
+    // Puts `bundle` on the rig's LV2 path (a link to it).
+    void addLv2(const std::string& bundle);
 
     // Copies `bundle` into the private VST3 folder and has Ardour's scanner cache it; false
     // after recording why. Ardour uses a cache entry only when it is newer than the module, to

@@ -19,11 +19,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kFrames = kRate / 2;
 
-std::string lookUp(const std::map<std::string, std::string>& m, const std::string& key) {
-    const auto it = m.find(key);
-    return it == m.end() ? "(none)" : it->second;
-}
-
 double rms(const std::vector<float>& x, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to; ++i)

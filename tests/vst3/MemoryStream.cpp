@@ -20,8 +20,12 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
     if (numBytesWritten != nullptr) *numBytesWritten = 0;
     if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) return kInvalidArgument;
     const auto at = static_cast<size_t>(pos_);
-    if (bytes_.size() < at + static_cast<size_t>(numBytes))
-        bytes_.resize(at + static_cast<size_t>(numBytes));
+    try {
+        if (bytes_.size() < at + static_cast<size_t>(numBytes))
+            bytes_.resize(at + static_cast<size_t>(numBytes));
+    } catch (...) {
+        return kOutOfMemory; // a host's stream that cannot grow says so
+    }
     if (numBytes > 0) std::memcpy(bytes_.data() + at, buffer, static_cast<size_t>(numBytes));
     pos_ += numBytes;
     if (numBytesWritten != nullptr) *numBytesWritten = numBytes;

@@ -2,7 +2,8 @@
 --   ardour7-lua ardour_vst3_session.lua KEY=VALUE...
 -- dir=DIR name=NAME (DIR's last folder must be NAME), frames=N, render=mono|stereo,
 -- bypass=0|1, and for each track T of mono and stereo: T_wav=FILE (1 or 2 channels),
--- T_plugin=NAME (a VST3 plug-in Ardour has in its cache). Any number of
+-- T_plugin=NAME (a VST3 plug-in Ardour has in its cache; with type=LV2, an LV2 plug-in's URI on
+-- the LV2 path instead). Any number of
 --   knob=T:LABEL:VALUE           a parameter's value, in its units
 --   auto=T:LABEL:FRAME:VALUE     a point of the parameter's automation (played back)
 -- 1. A new session gets a mono and a stereo track, each with its plug-in inserted, its knobs
@@ -18,7 +19,7 @@
 -- crashed run then repeats only that render.
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 local import = dofile(here .. "../common/ardour_import.lua")
-local opt = { knob = {}, auto = {} }
+local opt = { knob = {}, auto = {}, type = "VST3" }
 for _, a in ipairs(arg) do
   local key, value = a:match("^([%w_]+)=(.*)$")
   assert(key, "not KEY=VALUE: " .. a)
@@ -63,8 +64,8 @@ local ids, saved = {}, {}
 for _, t in ipairs({ "mono", "stereo" }) do
   local track = Session:new_audio_track(tracks[t], 2, nil, 1, t, ARDOUR.PresentationInfo.max_order,
     ARDOUR.TrackMode.Normal, true):front()
-  local proc = ARDOUR.LuaAPI.new_plugin(Session, opt[t .. "_plugin"], ARDOUR.PluginType.VST3, "")
-  assert(not proc:isnil(), "VST3 plug-in not found: " .. opt[t .. "_plugin"])
+  local proc = ARDOUR.LuaAPI.new_plugin(Session, opt[t .. "_plugin"], ARDOUR.PluginType[opt.type], "")
+  assert(not proc:isnil(), opt.type .. " plug-in not found: " .. opt[t .. "_plugin"])
   assert(track:add_processor_by_index(proc, 0, nil, false) == 0, "cannot insert the plug-in")
   ids[t] = track:to_stateful():id():to_s()
 end
