@@ -1,7 +1,7 @@
 #include "Gui.h"
 
+#include "PanelConnections.h"
 #include "Plugin.h"
-#include "SharedConnections.h"
 
 #include <cstring>
 
@@ -25,14 +25,14 @@ bool Gui::create(const char* api, bool floating) {
         return false;
     }
     std::string error;
-    module_ = loadPanelModule(error);
-    if (module_.module == nullptr) {
+    library_ = loadPanelModule(error);
+    if (library_ == nullptr) {
         host.write(CLAP_LOG_ERROR, "no panel: %s", error.c_str());
         return false;
     }
     const ZKPanelHost panelHost{this,       &Gui::value,   &Gui::activity,
                                 &Gui::edit, &Gui::gesture, &Gui::resize};
-    panel_ = module_.module->create(&panelHost, module_.resources.c_str());
+    panel_ = library_->module().create(&panelHost, library_->resources().c_str());
     if (panel_ == nullptr || !host.timers->register_timer(host.host, kTimerMs, &timer_)) {
         host.write(CLAP_LOG_ERROR, "the panel cannot be made");
         timer_ = CLAP_INVALID_ID;
@@ -43,37 +43,37 @@ bool Gui::create(const char* api, bool floating) {
 }
 
 void Gui::destroy() {
-    if (fd_ >= 0) unwatchConnection(*this, fd_);
+    if (fd_ >= 0) plugin::unwatchConnection(*this, fd_);
     fd_ = -1;
     HostLink& host = plugin_.host();
     if (timer_ != CLAP_INVALID_ID) host.timers->unregister_timer(host.host, timer_);
     timer_ = CLAP_INVALID_ID;
     if (panel_ != nullptr) {
         // Gestures the user still holds end now, and go to the host as any edit does.
-        module_.module->destroy(panel_);
+        module().destroy(panel_);
         panel_ = nullptr;
     }
-    releasePanelModule(module_);
+    library_.reset();
 }
 
 bool Gui::setParent(const clap_window_t* window) {
     if (panel_ == nullptr || window == nullptr || window->api == nullptr ||
         std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
         return false;
-    if (module_.module->attach(panel_, window->x11) != 0) return false;
+    if (module().attach(panel_, window->x11) != 0) return false;
     followConnection();
     return true;
 }
 
 bool Gui::setScale(double scale) {
     if (panel_ == nullptr || !(scale > 0.0)) return false;
-    module_.module->setContentScale(panel_, scale);
+    module().setContentScale(panel_, scale);
     return true;
 }
 
 bool Gui::size(uint32_t* width, uint32_t* height) {
     if (panel_ == nullptr || width == nullptr || height == nullptr) return false;
-    module_.module->size(panel_, width, height);
+    module().size(panel_, width, height);
     return *width > 0 && *height > 0;
 }
 
@@ -86,17 +86,17 @@ bool Gui::resizeHints(clap_gui_resize_hints_t* hints) {
 
 bool Gui::adjustSize(uint32_t* width, uint32_t* height) {
     if (panel_ == nullptr || width == nullptr || height == nullptr) return false;
-    module_.module->constrain(panel_, width, height);
+    module().constrain(panel_, width, height);
     return true;
 }
 
 bool Gui::setSize(uint32_t width, uint32_t height) {
-    return panel_ != nullptr && module_.module->setSize(panel_, width, height) == 0;
+    return panel_ != nullptr && module().setSize(panel_, width, height) == 0;
 }
 
 bool Gui::setVisible(bool visible) {
     if (panel_ == nullptr) return false;
-    module_.module->setVisible(panel_, visible ? 1 : 0);
+    module().setVisible(panel_, visible ? 1 : 0);
     return true;
 }
 
@@ -107,7 +107,7 @@ void Gui::onTimer(clap_id timer) {
 void Gui::idle() {
     if (panel_ == nullptr) return;
     inIdle_ = true;
-    module_.module->idle(panel_);
+    module().idle(panel_);
     inIdle_ = false;
     followConnection();
 }
@@ -115,11 +115,11 @@ void Gui::idle() {
 // The connection the host watches for this panel is the one it has now: none before it is
 // attached, none once the display went away.
 void Gui::followConnection() {
-    const int fd = module_.module->connection(panel_);
+    const int fd = module().connection(panel_);
     if (fd == fd_) return;
-    if (fd_ >= 0) unwatchConnection(*this, fd_);
+    if (fd_ >= 0) plugin::unwatchConnection(*this, fd_);
     fd_ = fd;
-    if (fd_ >= 0) watchConnection(*this, fd_);
+    if (fd_ >= 0) plugin::watchConnection(*this, fd_);
 }
 
 bool Gui::watchFd(int fd) {

@@ -1,13 +1,13 @@
 // One instance's panel through clap.gui: the panel module's view embedded in the host's X11
 // window, fed from the core (values, the blocks processed, the bypass) and driven by the host's
 // main loop only: a timer of its timer-support, and its posix-fd-support watching the X
-// connection where it offers one (SharedConnections.h). The user's edits go to the core at once
-// and to the host as output events (EventQueue), with a request to flush when no block runs.
+// connection where it offers one (plugin/PanelConnections.h). The user's edits go to the core at
+// once and to the host as output events (EventQueue), with a request to flush when no block runs.
 // [main-thread] for every call.
 #pragma once
 
+#include "PanelConnections.h"
 #include "PanelLoader.h"
-#include "SharedConnections.h"
 
 #include "abi/Clap.h"
 
@@ -17,7 +17,7 @@ namespace zk::clap {
 
 class Plugin;
 
-class Gui final : public ConnectionPanel {
+class Gui final : public plugin::ConnectionPanel {
 public:
     explicit Gui(Plugin& plugin);
     // With the instance: no more requests to its host.
@@ -61,7 +61,8 @@ private:
     void followConnection();
 
     Plugin& plugin_;
-    LoadedPanel module_;
+    const ZKPanelModule& module() const { return library_->module(); }
+    std::unique_ptr<plugin::PanelModuleLibrary> library_;
     ZKPanel* panel_ = nullptr;
     clap_id timer_ = CLAP_INVALID_ID;
     int fd_ = -1;         // the connection this panel is watched by, or -1

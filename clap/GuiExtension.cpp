@@ -2,8 +2,8 @@
 // behind the barrier. X11, embedded, is the one api. [main-thread]
 #include "Extensions.h"
 #include "Gui.h"
+#include "PanelConnections.h"
 #include "Plugin.h"
-#include "SharedConnections.h"
 
 #include <cstring>
 
@@ -88,7 +88,7 @@ void onTimer(const clap_plugin_t* p, clap_id timer) noexcept {
 }
 
 void onFd(const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) noexcept {
-    Plugin::call(p, [&](Plugin&) { connectionReady(fd); });
+    Plugin::call(p, [&](Plugin&) { plugin::connectionReady(fd); });
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 // loader knows it), and beside the file a symbolic link to it points at.
 #pragma once
 
-#include "PanelModule.h"
+#include "PanelModuleLibrary.h"
 
+#include <memory>
 #include <string>
 
 namespace zk::clap {
@@ -18,14 +19,8 @@ namespace zk::clap {
 // [init] The .clap's path, from clap_entry's init().
 void setPluginPath(const char* path);
 
-// [main-thread] The module loaded (for this panel: each load is matched by one release) with
-// its Resources folder; null with the reason in `error`.
-struct LoadedPanel {
-    void* library = nullptr;
-    const ZKPanelModule* module = nullptr;
-    std::string resources;
-};
-LoadedPanel loadPanelModule(std::string& error);
-void releasePanelModule(LoadedPanel& loaded);
+// [main-thread] The module loaded for one panel (each load matched by its release), or null
+// with the reason in `error`. Throws std::bad_alloc.
+std::unique_ptr<plugin::PanelModuleLibrary> loadPanelModule(std::string& error);
 
 } // namespace zk::clap

@@ -1,7 +1,6 @@
 #include "PanelView.h"
 
 #include "Barrier.h"
-#include "DescriptorWatch.h"
 #include "PlugIn.h"
 
 #include <cmath>
@@ -29,12 +28,19 @@ bool sameSize(const ViewRect& a, const ViewRect& b) {
 } // namespace
 
 PanelView* PanelView::make(PlugIn& owner) {
-    std::unique_ptr<PanelLibrary> library = PanelLibrary::open();
+    // The bundle's layout: the module beside this binary (Contents/x86_64-linux), its fonts in
+    // Contents/Resources beside that folder.
+    const std::string binaries =
+        plugin::folderOf(plugin::binaryHolding(reinterpret_cast<const void*>(&PanelView::make)));
+    if (binaries.empty()) return nullptr;
+    std::string error;
+    std::unique_ptr<plugin::PanelModuleLibrary> library = plugin::PanelModuleLibrary::open(
+        binaries + "/tolvalite_panel.so", plugin::folderOf(binaries) + "/Resources", error);
     if (!library) return nullptr;
     return new PanelView(owner, std::move(library));
 }
 
-PanelView::PanelView(PlugIn& owner, std::unique_ptr<PanelLibrary> library)
+PanelView::PanelView(PlugIn& owner, std::unique_ptr<plugin::PanelModuleLibrary> library)
     : owner_(owner), library_(std::move(library)) {
     owner_.addRef();
 }
@@ -80,7 +86,7 @@ bool PanelView::ensurePanel() {
     if (panel_ != nullptr) return true;
     if (closed_) return false;
     const ZKPanelHost host{this, &value, &activity, &edit, &gesture, &resize};
-    panel_ = module().create(&host, library_->resources());
+    panel_ = module().create(&host, library_->resources().c_str());
     if (panel_ != nullptr && scale_) module().setContentScale(panel_, *scale_);
     return panel_ != nullptr;
 }
@@ -106,7 +112,7 @@ tresult PanelView::attached(void* parent, FIDString type) noexcept {
         uint32_t w = 0, h = 0;
         module().size(panel_, &w, &h);
         hostSize_ = rectOf(w, h);
-        watch::set(*this, module().connection(panel_));
+        followConnection();
         return kResultOk;
     });
 }
@@ -114,7 +120,8 @@ tresult PanelView::attached(void* parent, FIDString type) noexcept {
 void PanelView::detach() {
     if (!attached_) return;
     attached_ = false;
-    watch::stop(*this);
+    if (watchedFd_ >= 0) plugin::unwatchConnection(*this, watchedFd_);
+    watchedFd_ = -1;
     loop_->unregisterTimer(this);
     // The panel releases the gestures the user still holds: their ends reach the host.
     if (panel_ != nullptr) module().destroy(panel_);
@@ -202,7 +209,7 @@ void PanelView::serve() noexcept {
         if (!attached_ || panel_ == nullptr) return;
         module().idle(panel_);
         // A connection that broke has no descriptor to watch any more.
-        watch::set(*this, module().connection(panel_));
+        followConnection();
         askHostForSize();
     });
 }
@@ -212,7 +219,23 @@ void PanelView::onTimer() noexcept {
 }
 
 void PanelView::onFDIsSet(Linux::FileDescriptor fd) noexcept {
-    guarded([&] { watch::ready(fd); });
+    guarded([&] { plugin::connectionReady(fd); });
+}
+
+void PanelView::followConnection() {
+    const int fd = panel_ != nullptr ? module().connection(panel_) : -1;
+    if (fd == watchedFd_) return;
+    if (watchedFd_ >= 0) plugin::unwatchConnection(*this, watchedFd_);
+    watchedFd_ = fd;
+    if (fd >= 0) plugin::watchConnection(*this, fd);
+}
+
+bool PanelView::watchFd(int fd) {
+    return loop_ != nullptr && loop_->registerEventHandler(this, fd) == kResultOk;
+}
+
+void PanelView::unwatchFd(int) {
+    if (loop_ != nullptr) loop_->unregisterEventHandler(this);
 }
 
 // Outside the panel's own calls, so the host's onSize finds the panel at rest.

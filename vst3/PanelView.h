@@ -8,7 +8,8 @@
 // released. The view holds a reference to its plug-in; the plug-in's terminate closes it.
 #pragma once
 
-#include "PanelLibrary.h"
+#include "PanelConnections.h"
+#include "PanelModuleLibrary.h"
 #include "abi/RunLoop.h"
 #include "abi/View.h"
 
@@ -23,7 +24,8 @@ class PlugIn;
 class PanelView final : public IPlugView,
                         public IPlugViewContentScaleSupport,
                         public Linux::ITimerHandler,
-                        public Linux::IEventHandler {
+                        public Linux::IEventHandler,
+                        private plugin::ConnectionPanel {
 public:
     static constexpr Linux::TimerInterval kTimerMs = 33;
 
@@ -57,12 +59,17 @@ public:
     void close() noexcept;
     // One pass of the panel (its X events, values, drawing), then the size it asked for.
     void serve() noexcept;
-    Linux::IRunLoop* runLoop() const { return loop_; }
 
 private:
-    PanelView(PlugIn& owner, std::unique_ptr<PanelLibrary> library);
+    PanelView(PlugIn& owner, std::unique_ptr<plugin::PanelModuleLibrary> library);
     ~PanelView();
     const ZKPanelModule& module() const { return library_->module(); }
+    // The panel's connection as the host's run loop watches it, shared with the other views
+    // on it (plugin/PanelConnections.h).
+    void followConnection();
+    bool watchFd(int fd) override;
+    void unwatchFd(int fd) override;
+    void idle() override { serve(); }
     bool ensurePanel();
     void detach();
     void askHostForSize();
@@ -76,7 +83,8 @@ private:
 
     std::atomic<uint32> refs_{1};
     PlugIn& owner_;
-    std::unique_ptr<PanelLibrary> library_;
+    std::unique_ptr<plugin::PanelModuleLibrary> library_;
+    int watchedFd_ = -1; // the connection's descriptor as registered with the shared watch
     ZKPanel* panel_ = nullptr;
     IPlugFrame* frame_ = nullptr;
     Linux::IRunLoop* loop_ = nullptr; // while attached

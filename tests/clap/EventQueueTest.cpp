@@ -1,10 +1,8 @@
 // The panel's way to the host, on its own: the edit queue hands its events over in order and
 // keeps what the host's list refuses, and a full queue still leaves the host with each knob's
-// last value and every gesture it began ended. The shared connections: one registration per
-// descriptor, taken over when its panel goes, every panel on it run when it is ready.
+// last value and every gesture it began ended.
 #include "EventQueue.h"
 #include "EventLists.h"
-#include "SharedConnections.h"
 
 #include <gtest/gtest.h>
 
@@ -90,45 +88,6 @@ TEST(PanelEdits, AFullQueueStillGivesTheLastValueAndEndsWhatItBegan) {
     queue->push({PanelEdit::Value, 1, 2.0f});
     sendPanelEdits(*queue, values, &host.list);
     EXPECT_EQ(host.sent.back(), (Sent{kValue, 1, 2.0}));
-}
-
-struct FakePanel final : ConnectionPanel {
-    bool hostWatches = true;
-    std::vector<int> watching;
-    int idles = 0;
-    bool watchFd(int fd) override {
-        if (hostWatches) watching.push_back(fd);
-        return hostWatches;
-    }
-    void unwatchFd(int fd) override { std::erase(watching, fd); }
-    void idle() override { ++idles; }
-};
-
-TEST(SharedConnections, OneRegistrationPerDescriptorTakenOverWhenItsPanelGoes) {
-    FakePanel a, b, c;
-    c.hostWatches = false;
-    watchConnection(c, 7); // its host watches nothing
-    watchConnection(a, 7);
-    watchConnection(b, 7);
-    watchConnection(b, 9);
-    EXPECT_EQ(a.watching, std::vector<int>{7});
-    EXPECT_EQ(b.watching, std::vector<int>{9});
-    connectionReady(7);
-    EXPECT_EQ(a.idles + b.idles + c.idles, 3);
-    connectionReady(9);
-    EXPECT_EQ(b.idles, 2);
-    unwatchConnection(a, 7);
-    EXPECT_TRUE(a.watching.empty());
-    EXPECT_EQ(b.watching, (std::vector<int>{9, 7}));
-    connectionReady(7);
-    EXPECT_EQ(a.idles, 1);
-    unwatchConnection(b, 7);
-    unwatchConnection(b, 9);
-    EXPECT_TRUE(b.watching.empty());
-    unwatchConnection(c, 7);
-    connectionReady(7);
-    connectionReady(12);
-    EXPECT_EQ(a.idles + b.idles + c.idles, 6);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "SharedConnections.h"
+#include "PanelConnections.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace zk::clap {
+namespace zk::plugin {
 namespace {
 
 struct Connection {
@@ -55,10 +55,15 @@ void unwatchConnection(ConnectionPanel& panel, int fd) {
 void connectionReady(int fd) {
     const Connection* c = find(fd);
     if (c == nullptr) return;
-    // A copy: a pass may find its connection gone and leave the list.
+    // A copy: a pass may find its connection gone and leave the list, or take another panel
+    // away; each is looked up again before it runs.
     const std::vector<ConnectionPanel*> panels = c->panels;
-    for (ConnectionPanel* panel : panels)
-        panel->idle();
+    for (ConnectionPanel* panel : panels) {
+        const Connection* now = find(fd);
+        if (now != nullptr &&
+            std::find(now->panels.begin(), now->panels.end(), panel) != now->panels.end())
+            panel->idle();
+    }
 }
 
-} // namespace zk::clap
+} // namespace zk::plugin
