@@ -287,6 +287,7 @@ template <class Math> struct MonoKernel {
     void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
                   const float* in) noexcept {
         const bool ups = nUp > 0, downs = nDown > 0;
+        if (!ups && !downs) return; // a round of a short call without either direction
         if (ups && downs && nUp != nDown) {
             resampleInOrder(down, nDown, out, upTo, nUp, in);
             return;
@@ -619,7 +620,10 @@ template <class Math> struct MonoKernel {
         int j = 0;
         for (; j < turns && (j < steadyFrom || j >= steadyTo); ++j)
             turn(j, EdgeTurn{});
-        // The combinations of a call of four sub-blocks or more; the others take edge turns.
+        // Every combination a call can give: the passes of a round hold consecutive sub-blocks,
+        // so those with steps are a run of dry, channel, tube, gain. A call of one or two
+        // sub-blocks (the 32- and 64-frame host blocks) has rounds without the dry or the gain
+        // pass in the middle (channel alone, tube alone, channel and tube).
         switch ((nD > 0 ? 1 : 0) | (nC > 0 ? 2 : 0) | (nT > 0 ? 4 : 0) | (nG > 0 ? 8 : 0)) {
         case 1:
             steadyTurns(j, SteadyTurn<1>{});
@@ -633,8 +637,17 @@ template <class Math> struct MonoKernel {
         case 15:
             steadyTurns(j, SteadyTurn<15>{});
             break;
+        case 2:
+            steadyTurns(j, SteadyTurn<2>{});
+            break;
+        case 6:
+            steadyTurns(j, SteadyTurn<6>{});
+            break;
         case 14:
             steadyTurns(j, SteadyTurn<14>{});
+            break;
+        case 4:
+            steadyTurns(j, SteadyTurn<4>{});
             break;
         case 12:
             steadyTurns(j, SteadyTurn<12>{});
