@@ -61,14 +61,14 @@ struct MonoScratch {
 // own last output, so two of them in one register cost what one costs.
 inline AllpassQuad loadResampler(const HalfBandOversampler& os) noexcept {
     const AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
-    AllpassQuad q;
+    AllpassQuad q; // whole registers, as loadQuad puts them together
     for (int k = 0; k < 6; ++k) {
         q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k], kHalfBandChainB[k]};
-        for (int l = 0; l < 4; ++l)
-            q.y[k][l] = (*chains[l])[k].yMem;
+        q.y[k] = F4{(*chains[0])[k].yMem, (*chains[1])[k].yMem, (*chains[2])[k].yMem,
+                    (*chains[3])[k].yMem};
     }
-    for (int l = 0; l < 4; ++l)
-        q.in0[l] = (*chains[l])[0].xMem;
+    q.in0 =
+        F4{(*chains[0])[0].xMem, (*chains[1])[0].xMem, (*chains[2])[0].xMem, (*chains[3])[0].xMem};
     return q;
 }
 
