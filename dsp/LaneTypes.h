@@ -449,17 +449,22 @@ template <class V, int N> struct SectionLanes {
     Biquad* q[N];
     Sections<V> s;
 
+    // Each word's lanes are put together in a register and stored whole: a kernel's vector
+    // loads of the words then take them straight from those stores, where loads of lanes
+    // stored one by one would wait for every lane to reach the cache (once per call, before
+    // the first step can start).
     explicit SectionLanes(Biquad* const (&sections)[N]) noexcept {
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < N; ++i)
             q[i] = sections[i];
-            set(s.b0, i, q[i]->b0);
-            set(s.b1, i, q[i]->b1);
-            set(s.b2, i, q[i]->b2);
-            set(s.a1, i, q[i]->a1);
-            set(s.a2, i, q[i]->a2);
-            set(s.s1, i, q[i]->s1);
-            set(s.s2, i, q[i]->s2);
-        }
+        const auto lanes = [&sections](double Biquad::*word) {
+            V v{};
+            for (int i = 0; i < N; ++i)
+                set(v, i, sections[i]->*word);
+            return v;
+        };
+        s = Sections<V>{lanes(&Biquad::b0), lanes(&Biquad::b1), lanes(&Biquad::b2),
+                        lanes(&Biquad::a1), lanes(&Biquad::a2), lanes(&Biquad::s1),
+                        lanes(&Biquad::s2)};
     }
     void store() const noexcept {
         for (int i = 0; i < N; ++i) {
@@ -511,15 +516,15 @@ inline AllpassQuad loadQuad(const PerChannel<HalfBandOversampler>& os, bool upwa
         upward ? &os[1].upA : &os[1].downA, upward ? &os[1].upB : &os[1].downB};
     const std::array<float, 6>* coeffs[4] = {&kHalfBandChainA, &kHalfBandChainB, &kHalfBandChainA,
                                              &kHalfBandChainB};
+    // Whole registers, for the reason SectionLanes gives.
     AllpassQuad q;
     for (int k = 0; k < 6; ++k) {
-        for (int l = 0; l < 4; ++l) {
-            q.c[k][l] = (*coeffs[l])[k];
-            q.y[k][l] = (*chains[l])[k].yMem;
-        }
+        q.c[k] = F4{(*coeffs[0])[k], (*coeffs[1])[k], (*coeffs[2])[k], (*coeffs[3])[k]};
+        q.y[k] = F4{(*chains[0])[k].yMem, (*chains[1])[k].yMem, (*chains[2])[k].yMem,
+                    (*chains[3])[k].yMem};
     }
-    for (int l = 0; l < 4; ++l)
-        q.in0[l] = (*chains[l])[0].xMem;
+    q.in0 =
+        F4{(*chains[0])[0].xMem, (*chains[1])[0].xMem, (*chains[2])[0].xMem, (*chains[3])[0].xMem};
     return q;
 }
 

@@ -61,14 +61,14 @@ struct MonoScratch {
 // own last output, so two of them in one register cost what one costs.
 inline AllpassQuad loadResampler(const HalfBandOversampler& os) noexcept {
     const AllpassChain* chains[4] = {&os.upA, &os.upB, &os.downA, &os.downB};
-    AllpassQuad q;
+    AllpassQuad q; // whole registers, as loadQuad puts them together
     for (int k = 0; k < 6; ++k) {
         q.c[k] = F4{kHalfBandChainA[k], kHalfBandChainB[k], kHalfBandChainA[k], kHalfBandChainB[k]};
-        for (int l = 0; l < 4; ++l)
-            q.y[k][l] = (*chains[l])[k].yMem;
+        q.y[k] = F4{(*chains[0])[k].yMem, (*chains[1])[k].yMem, (*chains[2])[k].yMem,
+                    (*chains[3])[k].yMem};
     }
-    for (int l = 0; l < 4; ++l)
-        q.in0[l] = (*chains[l])[0].xMem;
+    q.in0 =
+        F4{(*chains[0])[0].xMem, (*chains[1])[0].xMem, (*chains[2])[0].xMem, (*chains[3])[0].xMem};
     return q;
 }
 
@@ -287,6 +287,7 @@ template <class Math> struct MonoKernel {
     void resample(MonoScratch& down, int nDown, float* out, MonoScratch& upTo, int nUp,
                   const float* in) noexcept {
         const bool ups = nUp > 0, downs = nDown > 0;
+        if (!ups && !downs) return; // a round of a short call without either direction
         if (ups && downs && nUp != nDown) {
             resampleInOrder(down, nDown, out, upTo, nUp, in);
             return;
@@ -619,7 +620,10 @@ template <class Math> struct MonoKernel {
         int j = 0;
         for (; j < turns && (j < steadyFrom || j >= steadyTo); ++j)
             turn(j, EdgeTurn{});
-        // The combinations of a call of four sub-blocks or more; the others take edge turns.
+        // Every combination a call can give: the passes of a round hold consecutive sub-blocks,
+        // so those with steps are a run of dry, channel, tube, gain. A call of one or two
+        // sub-blocks (the 32- and 64-frame host blocks) has rounds without the dry or the gain
+        // pass in the middle (channel alone, tube alone, channel and tube).
         switch ((nD > 0 ? 1 : 0) | (nC > 0 ? 2 : 0) | (nT > 0 ? 4 : 0) | (nG > 0 ? 8 : 0)) {
         case 1:
             steadyTurns(j, SteadyTurn<1>{});
@@ -633,8 +637,17 @@ template <class Math> struct MonoKernel {
         case 15:
             steadyTurns(j, SteadyTurn<15>{});
             break;
+        case 2:
+            steadyTurns(j, SteadyTurn<2>{});
+            break;
+        case 6:
+            steadyTurns(j, SteadyTurn<6>{});
+            break;
         case 14:
             steadyTurns(j, SteadyTurn<14>{});
+            break;
+        case 4:
+            steadyTurns(j, SteadyTurn<4>{});
             break;
         case 12:
             steadyTurns(j, SteadyTurn<12>{});

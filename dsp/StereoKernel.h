@@ -47,7 +47,8 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // Per-step values of one sub-block. Two-channel arrays hold step k's channels at 2k, 2k + 1.
 // Batches run over whole vectors; past a short sub-block's last step they compute values
-// that nothing reads (the scratch is zeroed once per call, so they are never uninitialised).
+// that nothing reads (the scratch of a call with a short sub-block is zeroed first, so they
+// are never uninitialised; a whole sub-block writes every value before it is read).
 struct Scratch {
     alignas(64) float x[2 * kSteps];           // up-sampled input: the dry copy
     alignas(64) float w[2 * kSteps];           // working values
@@ -613,7 +614,9 @@ template <class Math> struct StereoKernel {
 
 template <class Math> void runStereo(const EngineKernelCall& call) noexcept {
     StereoKernel<Math> k(*call.engine);
-    Scratch sc{};
+    // 11 KB: zeroed only where a short sub-block leaves values unwritten that batches read.
+    Scratch sc;
+    if (call.frames % kFrames != 0) __builtin_memset(&sc, 0, sizeof sc);
     for (int f0 = 0, b = 0; f0 < call.frames; f0 += kFrames, ++b) {
         const int n = call.frames - f0 < kFrames ? call.frames - f0 : kFrames;
         const TolvaHeld& h = call.held[b];

@@ -1,33 +1,51 @@
 #include "dsp/TolvaDSPState.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zk {
 namespace {
 
-bool finite(const Biquad& b) noexcept {
-    return std::isfinite(b.s1) && std::isfinite(b.s2);
+// x - x is 0 for every finite x and not a number for an infinity or a NaN, and a sum with a NaN
+// term is a NaN: a sum of such differences is 0 exactly when every value is finite. Summed two
+// doubles or four floats at a time and tested once, the check that follows every block runs
+// without a branch per value.
+typedef double Doubles __attribute__((vector_size(16)));
+typedef float Floats __attribute__((vector_size(16)));
+
+Doubles spread(Doubles v) noexcept {
+    return v - v;
+}
+Doubles spread(double a, double b) noexcept {
+    return spread(Doubles{a, b});
+}
+Doubles spread(float a, float b) noexcept {
+    return spread(Doubles{a, b});
+}
+Doubles spread(const Biquad& b) noexcept {
+    return spread(b.s1, b.s2);
+}
+Doubles spread(const LoudnessWeighting& w) noexcept {
+    return spread(w.shelf) + spread(w.highPass);
+}
+Doubles spread(const DcBlocker& d) noexcept {
+    return spread(d.x1, d.y1);
+}
+template <class T> Doubles spread(const PerChannel<T>& v) noexcept {
+    return spread(v[0]) + spread(v[1]);
+}
+Doubles spread(const HalfBandOversampler& os) noexcept {
+    static_assert(sizeof(AllpassChain) == 3 * sizeof(Floats));
+    Floats sum = Floats{os.heldOdd, 0.0f, 0.0f, 0.0f} - Floats{os.heldOdd, 0.0f, 0.0f, 0.0f};
+    for (const AllpassChain* chain : {&os.upA, &os.upB, &os.downA, &os.downB}) {
+        Floats v[3];
+        __builtin_memcpy(v, chain->data(), sizeof v);
+        sum += (v[0] - v[0]) + (v[1] - v[1]) + (v[2] - v[2]);
+    }
+    return spread(sum[0] + sum[1], sum[2] + sum[3]);
 }
 
-bool finite(const HalfBandOversampler& os) noexcept {
-    bool ok = std::isfinite(os.heldOdd);
-    for (const AllpassChain* chain : {&os.upA, &os.upB, &os.downA, &os.downB})
-        for (const AllpassSection& s : *chain)
-            ok = ok && std::isfinite(s.xMem) && std::isfinite(s.yMem);
-    return ok;
-}
-
-bool finite(const DcBlocker& d) noexcept {
-    return std::isfinite(d.x1) && std::isfinite(d.y1);
-}
-
-bool finite(const LoudnessWeighting& w) noexcept {
-    return finite(w.shelf) && finite(w.highPass);
-}
-
-template <class T> bool allFinite(const PerChannel<T>& v) noexcept {
-    return finite(v[0]) && finite(v[1]);
+bool allZero(Doubles v) noexcept {
+    return v[0] + v[1] == 0.0;
 }
 
 void clear(PerChannel<Biquad>& v) noexcept {
@@ -44,10 +62,8 @@ void ControlStage::clear() noexcept {
 }
 
 bool ControlStage::finite() const noexcept {
-    bool ok = true;
-    for (const JumpSmoother* s : {&bassSm, &highSm, &widthSm, &tubeSm, &mixSm, &outputGainSm})
-        ok = ok && std::isfinite(s->value);
-    return ok;
+    return allZero(spread(bassSm.value, highSm.value) + spread(widthSm.value, tubeSm.value) +
+                   spread(mixSm.value, outputGainSm.value));
 }
 
 void ResamplerStage::clear() noexcept {
@@ -59,7 +75,7 @@ void ResamplerStage::clear() noexcept {
 }
 
 bool ResamplerStage::finite() const noexcept {
-    return zk::finite(oversampler[0]) && zk::finite(oversampler[1]) && allFinite(dcBlock);
+    return allZero(spread(oversampler[0]) + spread(oversampler[1]) + spread(dcBlock));
 }
 
 void LevelDetectorStage::clear() noexcept {
@@ -68,7 +84,7 @@ void LevelDetectorStage::clear() noexcept {
 }
 
 bool LevelDetectorStage::finite() const noexcept {
-    return std::isfinite(levelEnv) && std::isfinite(detector);
+    return allZero(spread(levelEnv, detector));
 }
 
 void MidEqStage::clear() noexcept {
@@ -76,7 +92,7 @@ void MidEqStage::clear() noexcept {
 }
 
 bool MidEqStage::finite() const noexcept {
-    return allFinite(midEq);
+    return allZero(spread(midEq));
 }
 
 void BassBandStage::clear() noexcept {
@@ -84,7 +100,7 @@ void BassBandStage::clear() noexcept {
 }
 
 bool BassBandStage::finite() const noexcept {
-    return allFinite(bassFilter);
+    return allZero(spread(bassFilter));
 }
 
 void HighBandStage::clear() noexcept {
@@ -92,7 +108,7 @@ void HighBandStage::clear() noexcept {
 }
 
 bool HighBandStage::finite() const noexcept {
-    return allFinite(highFilter);
+    return allZero(spread(highFilter));
 }
 
 void HissHumStage::clear() noexcept {
@@ -103,8 +119,8 @@ void HissHumStage::clear() noexcept {
 }
 
 bool HissHumStage::finite() const noexcept {
-    return allFinite(noiseLowPass) && allFinite(noiseHighPass) && std::isfinite(humPhase) &&
-           std::isfinite(analogAmount.value);
+    return allZero(spread(noiseLowPass) + spread(noiseHighPass) +
+                   spread(humPhase, static_cast<double>(analogAmount.value)));
 }
 
 void ChannelEndStage::clear() noexcept {
@@ -115,8 +131,8 @@ void ChannelEndStage::clear() noexcept {
 }
 
 bool ChannelEndStage::finite() const noexcept {
-    return allFinite(subsonic1) && allFinite(subsonic2) && allFinite(topCut) &&
-           std::isfinite(enableSm.value);
+    return allZero(spread(subsonic1) + spread(subsonic2) + spread(topCut) +
+                   spread(enableSm.value, 0.0f));
 }
 
 void WidenerStage::clear() noexcept {
@@ -129,8 +145,7 @@ void WidenerStage::clear() noexcept {
 }
 
 bool WidenerStage::finite() const noexcept {
-    return zk::finite(sideHighPass) && zk::finite(sideLowPass) && std::isfinite(sideEnv) &&
-           std::isfinite(midEnv);
+    return allZero(spread(sideHighPass) + spread(sideLowPass) + spread(sideEnv, midEnv));
 }
 
 void TubeStage::clear() noexcept {
@@ -138,7 +153,7 @@ void TubeStage::clear() noexcept {
 }
 
 bool TubeStage::finite() const noexcept {
-    return allFinite(airShelf);
+    return allZero(spread(airShelf));
 }
 
 void LoudnessStage::clear() noexcept {
@@ -156,9 +171,8 @@ void LoudnessStage::clear() noexcept {
 }
 
 bool LoudnessStage::finite() const noexcept {
-    return allFinite(dryWeighting) && allFinite(wetWeighting) && std::isfinite(dryLevel) &&
-           std::isfinite(loudnessDelta) && std::isfinite(wetPower) && std::isfinite(dryPower) &&
-           std::isfinite(gainState);
+    return allZero(spread(dryWeighting) + spread(wetWeighting) + spread(dryLevel, loudnessDelta) +
+                   spread(wetPower, dryPower) + spread(gainState, 0.0f));
 }
 
 } // namespace zk

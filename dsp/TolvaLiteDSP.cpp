@@ -73,7 +73,9 @@ float TolvaLiteDSP::meterDb() const noexcept {
 void TolvaLiteDSP::process(const float* const* in, float* const* out, int channels, int frames,
                            float bass, float high, float surround, float tube) noexcept {
     const ScopedFlushDenormals flush;
-    if (clearRequested.exchange(false)) clearState();
+    // A plain load first: the exchange, a locked operation, only when a clear is pending.
+    if (clearRequested.load(std::memory_order_relaxed) && clearRequested.exchange(false))
+        clearState();
 
     const int nch = std::clamp(channels, 0, kMaxChannels);
     if (preparedRate == 0.0f) {
@@ -84,12 +86,18 @@ void TolvaLiteDSP::process(const float* const* in, float* const* out, int channe
     }
     const TolvaParams p = paramsFor(bass, high, surround, tube);
 
-    const float b = p.bass / 6.0f;
-    const float t = p.tube;
-    const float b2 = b * b;
-    const float gIn = std::pow(10.0f, 0.05f * (-15.0f * b2));
-    const float bracket = 6.0f * b2 + t * 8.0f * 0.125f - 14.0f;
-    const float gM = 8.8f * std::pow(10.0f, 0.05f * bracket);
+    if (p.bass != staging.bass || p.tube != staging.tube) {
+        const float b = p.bass / 6.0f;
+        const float t = p.tube;
+        const float b2 = b * b;
+        staging.inputGain = std::pow(10.0f, 0.05f * (-15.0f * b2));
+        const float bracket = 6.0f * b2 + t * 8.0f * 0.125f - 14.0f;
+        staging.meterGain = 8.8f * std::pow(10.0f, 0.05f * bracket);
+        staging.bass = p.bass;
+        staging.tube = p.tube;
+    }
+    const float gIn = staging.inputGain;
+    const float gM = staging.meterGain;
 
     if (!inputGainPrimed) {
         inputGain = gIn;

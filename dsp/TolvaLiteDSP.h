@@ -61,6 +61,15 @@ private:
     // a test switch, set through the seam only while no process runs.
     bool useReferencePath = false;
 
+    // The input gain and the needle's gain for the last bass and tube settings: set-up that
+    // every call would repeat while the knobs stay. NaN until the first call.
+    struct Staging {
+        float bass = __builtin_nanf("");
+        float tube = __builtin_nanf("");
+        float inputGain = 1.0f; // engine input gain target, linear
+        float meterGain = 1.0f; // needle gain
+    } staging;
+
     float processChunk(const float* const* in, float* const* out, int nch, int f0, int n, float gIn,
                        float gM, const TolvaParams& p) noexcept;
 };

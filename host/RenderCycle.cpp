@@ -83,6 +83,7 @@ OSStatus AudioUnitBase::removeRenderNotify(AURenderCallback proc, void* userData
 
 void AudioUnitBase::callNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
                                UInt32 bus, UInt32 frames, AudioBufferList* ioData) {
+    if (notifySlots.empty()) return;
     for (unsigned i = 0; i < RenderNotifySlots::kCount; ++i) {
         const RenderNotifySlots::Pair slot = notifySlots.load(i);
         if (slot.proc == nullptr) continue;

@@ -48,6 +48,7 @@ bool RenderNotifySlots::add(AURenderCallback proc, void* userData) {
     for (auto& slot : slots) {
         if (atomicLoad(&slot).proc == nullptr) {
             atomicStore(&slot, Pair{proc, userData});
+            if (proc != nullptr) taken.fetch_add(1); // a null one leaves the slot empty
             return true;
         }
     }
@@ -57,7 +58,10 @@ bool RenderNotifySlots::add(AURenderCallback proc, void* userData) {
 void RenderNotifySlots::remove(AURenderCallback proc, void* userData) {
     for (auto& slot : slots) {
         const Pair p = atomicLoad(&slot);
-        if (p.proc == proc && p.userData == userData) atomicStore(&slot, Pair{});
+        if (p.proc != nullptr && p.proc == proc && p.userData == userData) {
+            atomicStore(&slot, Pair{});
+            taken.fetch_sub(1);
+        }
     }
 }
 

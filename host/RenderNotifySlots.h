@@ -5,6 +5,8 @@
 
 #include "zkplatform/AudioUnit.h"
 
+#include <atomic>
+
 namespace zk {
 
 class RenderNotifySlots {
@@ -22,9 +24,13 @@ public:
     void remove(AURenderCallback proc, void* userData);
     // [any-thread]
     Pair load(unsigned slot) const;
+    // [any-thread] No slot is taken: the render thread then walks none of them. Each load is
+    // a locked operation, 32 of them a render, which a short host block would pay for nothing.
+    bool empty() const { return taken.load(std::memory_order_acquire) == 0; }
 
 private:
     alignas(16) Pair slots[kCount]{};
+    std::atomic<unsigned> taken{0}; // slots holding a callback: counted after each is filled
 };
 
 } // namespace zk

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,7 @@ using zk::TolvaParams;
 using zk::test::Stereo;
 
 struct Case {
-    const char* name;
+    std::string name;
     float rate;
     int channels;
     int chunk;
@@ -48,7 +49,7 @@ std::vector<Case> cases() {
     manual.bassMode = 0;
     TolvaParams off = knobs(6.0f, 6.0f, 6.0f, 8.0f);
     off.enabled = 0.0f;
-    return {
+    std::vector<Case> all = {
         {"stereo, all knobs up", 48000.0f, 2, 256, knobs(6.0f, 6.0f, 5.0f, 8.0f)},
         {"stereo, knobs at 0, odd chunks", 44100.0f, 2, 37, knobs(0.0f, 0.0f, 0.0f, 0.0f)},
         {"stereo, manual gain, no analog", 96000.0f, 2, 256, manual},
@@ -62,6 +63,13 @@ std::vector<Case> cases() {
         {"mono, one frame a call", 32000.0f, 1, 1, knobs(4.0f, 6.0f, 0.0f, 3.0f)},
         {"three channels act as two", 48000.0f, 3, 64, knobs(2.0f, 4.0f, 3.0f, 5.0f)},
     };
+    // Short host calls: a part-filled control sub-block, one or two whole ones, and one over.
+    for (const int chunk : {1, 2, 3, 7, 63, 64, 65, 127, 129})
+        for (const int channels : {1, 2})
+            all.push_back({std::string(channels == 1 ? "mono, " : "stereo, ") +
+                               std::to_string(chunk) + "-frame calls",
+                           48000.0f, channels, chunk, knobs(4.0f, 3.0f, 3.0f, 4.0f)});
+    return all;
 }
 
 // Every case in every lane width the processor runs.

@@ -283,22 +283,30 @@ TEST(TolvaLiteDSP, OptimisedChainStaysWithinMinus100dBOfTheReferencePath) {
     struct Case {
         double rate;
         Knobs knobs;
+        std::vector<int> blocks = {512}; // host block sizes, cycled
+        int channels = 2;
     };
+    // Short host blocks of every kind, cycled: part of a control sub-block, whole ones, and
+    // one frame over.
+    const std::vector<int> shortBlocks = {1, 2, 3, 7, 63, 64, 65, 127, 129};
     for (const Case& k :
-         {Case{48000, {6, 6, 5, 8}}, Case{44100, {2, 3, 4, 1}}, Case{96000, {6, 0, 5, 8}}}) {
+         {Case{48000, {6, 6, 5, 8}}, Case{44100, {2, 3, 4, 1}}, Case{96000, {6, 0, 5, 8}},
+          Case{48000, {4, 3, 3, 4}, shortBlocks, 1}, Case{48000, {4, 3, 3, 4}, shortBlocks, 2}}) {
         const auto sig = musicLike(static_cast<int>(k.rate), static_cast<float>(k.rate), 0.6f, 5);
         auto ref = preparedLite(k.rate);
         zk::TolvaLiteDSPTestSeam::useReferencePath(*ref, true);
-        const auto b = render(*ref, sig, {512}, k.knobs);
+        const auto b = render(*ref, sig, k.blocks, k.knobs, k.channels);
         // The product path in every lane width the processor runs.
         for (zk::SimdLanes lanes : zk::TolvaDSPTestSeam::supportedLanes()) {
-            SCOPED_TRACE(testing::Message() << k.rate << " Hz, " << zk::simdLanesName(lanes));
+            SCOPED_TRACE(testing::Message()
+                         << k.rate << " Hz, " << k.channels << " ch, " << k.blocks.size()
+                         << " block sizes, " << zk::simdLanesName(lanes));
             auto fast = preparedLite(k.rate);
             ASSERT_TRUE(zk::TolvaLiteDSPTestSeam::setLanes(*fast, lanes));
-            const auto a = render(*fast, sig, {512}, k.knobs);
+            const auto a = render(*fast, sig, k.blocks, k.knobs, k.channels);
             double err = 0, energy = 0;
             float peak = 0;
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < k.channels; ++c)
                 for (size_t n = 0; n < a[c].size(); ++n) {
                     err += (a[c][n] - b[c][n]) * static_cast<double>(a[c][n] - b[c][n]);
                     energy += b[c][n] * static_cast<double>(b[c][n]);

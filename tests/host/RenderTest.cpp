@@ -359,6 +359,23 @@ TEST(RenderNotify, DuplicatesAreCalledTwiceAndFlagWordsAreLocal) {
     EXPECT_EQ(b.calls.size(), 4u);
 }
 
+// The render walks the slots only while some are taken: emptied and filled again, they are
+// called again.
+TEST(RenderNotify, CallbacksAddedAfterAllWereRemovedAreCalled) {
+    Rig<> rig;
+    Notes a;
+    Buffers io(2, 16);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(rig.host.addRenderNotify(&Notes::proc, &a), noErr);
+        ASSERT_EQ(rig.render(io, 16), noErr);
+        EXPECT_EQ(a.calls.size(), 2u * (round + 1)) << round;
+        ASSERT_EQ(rig.host.removeRenderNotify(&Notes::proc, &a), noErr);
+        ASSERT_EQ(rig.host.removeRenderNotify(&Notes::proc, &a), noErr) << "already removed";
+        ASSERT_EQ(rig.render(io, 16), noErr);
+        EXPECT_EQ(a.calls.size(), 2u * (round + 1)) << round;
+    }
+}
+
 template <typename T = ProbeUnit>
 std::string midiRender(std::vector<std::array<UInt32, 2>> events, UInt32 frames,
                        UInt32 type = kAudioUnitType_MusicEffect) {
