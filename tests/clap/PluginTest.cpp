@@ -158,13 +158,6 @@ TEST(TolvaLiteClap, ReportsTheWholeChainsLatencyAndTellsTheHostWhenItChanges) {
     EXPECT_TRUE(host.record().faults().empty()); // changed() only ever inside activate()
 }
 
-size_t peakFrame(const std::vector<float>& ch) {
-    size_t peak = 0;
-    for (size_t i = 1; i < ch.size(); ++i)
-        if (std::fabs(ch[i]) > std::fabs(ch[peak])) peak = i;
-    return peak;
-}
-
 TEST(TolvaLiteClap, AnImpulseComesOutExactlyAsLateAsReportedProcessedOrBypassed) {
     for (const double rate : {44100.0, 48000.0, 96000.0})
         for (const int channels : {1, 2})

@@ -26,6 +26,7 @@ using zk::test::delayed;
 using zk::test::errorEnergyDb;
 using zk::test::largestStep;
 using zk::test::musicLike;
+using zk::test::peakFrame;
 using zk::test::Planar;
 using zk::test::sine;
 

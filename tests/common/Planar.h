@@ -46,6 +46,14 @@ inline Planar sine(int channels, size_t frames, double rate, double hz, float le
     return out;
 }
 
+// The frame of a channel's largest magnitude (the first of equals).
+inline size_t peakFrame(const std::vector<float>& ch) {
+    size_t peak = 0;
+    for (size_t i = 1; i < ch.size(); ++i)
+        if (std::fabs(ch[i]) > std::fabs(ch[peak])) peak = i;
+    return peak;
+}
+
 // `in` delayed by `frames`, at the same length.
 inline Planar delayed(const Planar& in, size_t frames) {
     Planar out = in;

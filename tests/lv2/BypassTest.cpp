@@ -15,13 +15,6 @@
 namespace zk::lv2::test {
 namespace {
 
-size_t peakFrame(const std::vector<float>& ch) {
-    size_t peak = 0;
-    for (size_t i = 1; i < ch.size(); ++i)
-        if (std::fabs(ch[i]) > std::fabs(ch[peak])) peak = i;
-    return peak;
-}
-
 TEST(Bypass, AnImpulseComesOutAsLateAsTheLatencyPortSays) {
     for (const double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0})
         for (const int channels : {1, 2})

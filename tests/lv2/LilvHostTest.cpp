@@ -114,21 +114,6 @@ private:
     uint32_t latencyPort_ = 0, enabledPort_ = 0;
 };
 
-size_t peakFrame(const std::vector<float>& ch) {
-    return static_cast<size_t>(
-        std::max_element(ch.begin(), ch.end(),
-                         [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
-        ch.begin());
-}
-
-float largestStep(const std::vector<std::vector<float>>& p, size_t from) {
-    float step = 0.0f;
-    for (const auto& ch : p)
-        for (size_t i = from; i < ch.size(); ++i)
-            step = std::max(step, std::fabs(ch[i] - ch[i - 1]));
-    return step;
-}
-
 TEST(LilvHost, AnImpulseComesOutAsLateAsTheLatencyPortSays) {
     HostRig rig;
     const LilvHost host(rig);

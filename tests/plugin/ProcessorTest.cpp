@@ -5,7 +5,7 @@
 #include "Processor.h"
 #include "AllocationTrap.h"
 #include "ChainLatency.h"
-#include "Signals.h"
+#include "Planar.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,13 @@
 
 namespace zk::plugin::test {
 namespace {
+
+using zk::test::errorEnergyDb;
+using zk::test::largestStep;
+using zk::test::musicLike;
+using zk::test::peakFrame;
+using zk::test::Planar;
+using zk::test::sine;
 
 // Renders `in` through `p` in blocks that cycle through `pattern`, applying `events` (frames
 // counted from the start of the signal) in the blocks they fall in.
@@ -92,7 +99,7 @@ TEST(Processor, SwitchingTheBypassOnASineMakesNoStepBeyondItsOwn) {
     Processor processed(2);
     ASSERT_TRUE(processed.activate(kRate));
     setKnobs(processed, 3, 2, 2, 4);
-    const float own = std::max(largestStep(in), largestStep(render(processed, in, {256}), 2000));
+    const float own = std::max(largestStep(in, 1), largestStep(render(processed, in, {256}), 2000));
     Processor p(2);
     ASSERT_TRUE(p.activate(kRate));
     setKnobs(p, 3, 2, 2, 4);
@@ -131,7 +138,7 @@ TEST(Processor, AnyOtherSplitAgreesFarBelowHearingOnceSettled) {
     for (const auto& pattern : std::vector<std::vector<uint32_t>>{
              {1}, {7}, {64}, {1000}, {4095}, {1, 4096, 333, 17, 2048}}) {
         const Planar split = renderFresh(in, 48000, pattern);
-        EXPECT_LT(errorDb(reference, split, 2 * 48000), -120.0) << pattern[0];
+        EXPECT_LT(errorEnergyDb(split, reference, 2 * 48000), -120.0) << pattern[0];
         float peak = 0;
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = 2 * 48000; i < in[c].size(); ++i)

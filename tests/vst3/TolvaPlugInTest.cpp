@@ -4,7 +4,7 @@
 // rate (and the host asked to read it again when it changes), an impulse exactly that late,
 // processed and bypassed, the bypass's crossfade, a change at a sample offset taking effect from
 // its frame, and the meter as an output parameter.
-#include "Signals.h"
+#include "Planar.h"
 #include "TolvaRig.h"
 
 #include <nlohmann/json.hpp>
@@ -28,8 +28,8 @@ std::string hex(const Uid& cid) {
     return out;
 }
 
-using zk::plugin::test::largestStep;
-using zk::plugin::test::peakFrame;
+using zk::test::largestStep;
+using zk::test::peakFrame;
 
 TEST(TolvaVst3Factory, TwoClassesOfOurOwnAndTheModuleInfoSaysTheSame) {
     TolvaRig rig(0);
